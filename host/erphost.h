@@ -1,0 +1,3 @@
+#pragma once
+// Version string of liberphost.
+const char *ErpHostVersion();
