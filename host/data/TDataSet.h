@@ -1,0 +1,170 @@
+#pragma once
+// The data set every screen works with: fields, an in-memory record list with a
+// current record, the state machine (inactive, browse, edit, insert) and the events
+// a screen handles. Query results and client data sets derive from it; views
+// (grids, labels, navigator) follow it through TDataSource.
+//
+// Event order (what the screens rely on):
+//   Open:    BeforeOpen, [rows loaded], state Browse, first record, AfterOpen, AfterScroll (if not empty)
+//   Close:   BeforeClose, [pending edit/insert discarded], state Inactive, AfterClose
+//   Scroll:  (First/Next/Prior/Last/MoveBy/RecNo/Locate/GotoBookmark) pending edit/insert posted first,
+//            BeforeScroll, move, AfterScroll (fired even when the cursor could not move, as at Eof)
+//   Insert:  pending edit posted, BeforeInsert, BeforeScroll, new empty record at the current position,
+//            state Insert, OnNewRecord, AfterInsert, AfterScroll
+//   Append:  as Insert, the new record goes after the last one
+//   Edit:    (nothing when already editing) BeforeEdit, state Edit, AfterEdit
+//   Post:    BeforePost, [record stored, hook InternalPost], state Browse, AfterPost
+//   Cancel:  BeforeCancel, [record restored or the inserted one removed], state Browse, AfterCancel
+//   Delete:  (Insert state: Cancel instead) BeforeDelete, BeforeScroll, [record removed, hook
+//            InternalDelete], state Browse, AfterDelete, AfterScroll
+//   Field assignment: OnValidate, value stored, OnChange, then the data sources' fieldChanged
+// An exception thrown by a Before* event (or by OnValidate) aborts the operation and leaves state,
+// records and cursor as they were. Each state change emits stateChanged right after it happens.
+#include <QObject>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "host/data/TField.h"
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+class TDataSet : public QObject {
+    Q_OBJECT
+public:
+    using Record = QVector<QVariant>;
+    using Event = std::function<void(TDataSet *dataSet)>;
+
+    explicit TDataSet(QObject *parent = nullptr);
+    ~TDataSet() override;
+
+    // Fields. Declared before opening (persistent fields) or created by the subclass on open.
+    TField *AddField(const QString &fieldName, TFieldType type = TFieldType::ftString, int size = 0);
+    const std::vector<TField *> &Fields() const { return fieldList_; }
+    int FieldCount() const { return int(fieldList_.size()); }
+    TField *FindField(const QString &fieldName) const; // case-insensitive; nullptr when absent
+    TField *FieldByName(const QString &fieldName) const; // throws EDatabaseError when absent
+    void ClearFields(); // only while inactive
+
+    // Opening and closing.
+    void Open();
+    void Close();
+    bool Active() const { return state_ != TDataSetState::dsInactive; }
+    void setActive(bool active) { active ? Open() : Close(); }
+    TDataSetState State() const { return state_; }
+
+    // Cursor. RecNo is 1-based; 0 when empty or inactive.
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int distance);
+    int RecNo() const;
+    void setRecNo(int recNo);
+    int RecordCount() const;
+    bool IsEmpty() const { return RecordCount() == 0; }
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    // Moves to the first record whose field equals value (exact, string comparison); false if none.
+    bool Locate(const QString &fieldName, const QVariant &value);
+
+    // Bookmarks: stable identities of records.
+    using TBookmark = quint64;
+    TBookmark GetBookmark() const;
+    bool BookmarkValid(TBookmark bookmark) const;
+    void GotoBookmark(TBookmark bookmark);
+
+    // Editing.
+    virtual bool CanModify() const { return true; }
+    void Insert();
+    void Append();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Posts a pending edit or insert (as a scroll does); does nothing in browse state.
+    void CheckBrowseMode();
+    bool Modified() const { return modified_; }
+
+    // Reads a field value of any record (row is 0-based) without moving the cursor: views use this.
+    QVariant valueAt(int row, int fieldIndex) const;
+    // Current record index, 0-based, -1 when empty.
+    int currentRow() const { return cursor_; }
+
+    // Suspends view notifications (and AfterScroll is still fired) while code walks the records.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return disableCount_ > 0; }
+
+    // Events.
+    Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    Event BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    Event BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    Event BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    Event OnNewRecord;
+
+    // Used by TField.
+    QVariant currentValue(int fieldIndex) const;
+    void setCurrentValue(TField *field, const QVariant &value);
+    int indexOfField(const TField *field) const;
+    void requestFocus(TField *field) { emit focusRequested(field); }
+
+signals:
+    void stateChanged(TDataSetState state);
+    // Records were replaced, reordered, added or removed (views reset).
+    void dataSetChanged();
+    // The current record moved.
+    void scrolled();
+    // A value of record row changed (field null: the whole record).
+    void recordChanged(int row, TField *field);
+    // A record was inserted at / removed from row.
+    void recordInserted(int row);
+    void recordRemoved(int row);
+    // Field attributes changed (views refresh columns).
+    void layoutChanged();
+    void focusRequested(TField *field);
+
+protected:
+    // Subclasses fill the records on open (fields are declared by then, or created here).
+    virtual void InternalOpen(std::vector<Record> &records) = 0;
+    virtual void InternalClose() {}
+    // Hooks after the base has stored a change; a client data set keeps its change log here.
+    // oldValues is empty for an insert.
+    virtual void InternalPost(TBookmark bookmark, bool inserted, const Record &oldValues, const Record &newValues);
+    virtual void InternalDelete(TBookmark bookmark, const Record &values, bool wasInserted);
+
+    // For subclasses that replace their records while open (client data set Data, merge, cancel).
+    void replaceRecords(std::vector<Record> records, std::vector<TBookmark> bookmarks = {});
+    const std::vector<Record> &records() const { return records_; }
+    const std::vector<TBookmark> &bookmarks() const { return bookmarks_; }
+    TBookmark newBookmark() { return ++lastBookmark_; }
+    void setRecordAt(int row, const Record &values);
+    void insertRecordAt(int row, const Record &values, TBookmark bookmark);
+    void removeRecordAt(int row);
+    int rowOfBookmark(TBookmark bookmark) const;
+    void notifyDataSetChanged();
+    void fireAfterScroll();
+
+private:
+    void setState(TDataSetState state);
+    void checkActive() const;
+    void checkEditing(const TField *field) const;
+    void startInsert(bool append);
+    void moveCursorTo(int row); // scroll with events
+    void fire(const Event &event);
+
+    std::vector<TField *> fieldList_;
+    std::vector<Record> records_;
+    std::vector<TBookmark> bookmarks_;
+    TBookmark lastBookmark_ = 0;
+    int cursor_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+    TDataSetState state_ = TDataSetState::dsInactive;
+    Record editOriginal_; // values of the record before Edit
+    bool modified_ = false;
+    int disableCount_ = 0;
+    bool pendingDataSetChanged_ = false;
+};
