@@ -1,0 +1,338 @@
+#include "host/packet/PacketCodec.h"
+#include "host/packet/PacketText.h"
+#include <QList>
+#include <pugixml.hpp>
+#include <cstring>
+
+namespace {
+
+QString text(const char *s) { return QString::fromUtf8(s, qsizetype(std::strlen(s))); }
+
+[[noreturn]] void fail(const QString &message) { throw PacketError(message); }
+
+bool isTrue(const pugi::xml_attribute &a)
+{
+    return a && QByteArray(a.value()).trimmed().toLower() == "true";
+}
+
+int parseCount(const char *s, const QString &what)
+{
+    bool ok = false;
+    const int n = QByteArray(s).trimmed().toInt(&ok);
+    if (!ok || n < 0)
+        fail(QStringLiteral("%1 tem o valor inválido \"%2\".").arg(what, text(s).left(40)));
+    return n;
+}
+
+bool isDefinedRowState(int state)
+{
+    const int base = state & ~rsDetailUpdates;
+    return state >= 0 && (base == rsUnmodified || base == rsOriginal || base == rsDeleted
+                          || base == rsInserted || base == rsModified);
+}
+
+int baseState(const PacketRow &row) { return row.rowState & ~rsDetailUpdates; }
+
+PacketParam readParam(const pugi::xml_node &node)
+{
+    PacketParam p;
+    p.name = text(node.attribute("Name").value());
+    p.value = text(node.attribute("Value").value());
+    p.type = text(node.attribute("Type").value());
+    p.roundtrip = QByteArray(node.attribute("Roundtrip").value()).toLower().startsWith('t');
+    return p;
+}
+
+PacketField readField(const pugi::xml_node &node, qsizetype number)
+{
+    PacketField f;
+    const pugi::xml_attribute attrname = node.attribute("attrname");
+    if (!attrname) {
+        if (node.attribute("tagname"))
+            fail(QStringLiteral("O campo %1 do pacote de dados usa tagname, que não é suportado.")
+                     .arg(text(node.attribute("tagname").value())));
+        fail(QStringLiteral("O campo %1 do pacote de dados não tem nome (attrname).").arg(number));
+    }
+    f.name = text(attrname.value());
+    if (f.name.isEmpty())
+        fail(QStringLiteral("O campo %1 do pacote de dados tem nome vazio.").arg(number));
+    f.fieldName = text(node.attribute("fieldname").value());
+    if (f.fieldName == f.name)
+        f.fieldName.clear();
+    const QString typeName = text(node.attribute("fieldtype").value());
+    if (typeName.isEmpty())
+        fail(QStringLiteral("O campo %1 do pacote de dados não tem tipo (fieldtype).").arg(f.name));
+    if (typeName.compare(QLatin1String("nested"), Qt::CaseInsensitive) == 0)
+        fail(QStringLiteral("O campo %1 é um conjunto de dados aninhado, que não é suportado.").arg(f.name));
+    const auto type = packetFieldTypeFromName(typeName);
+    if (!type)
+        fail(QStringLiteral("O campo %1 tem o tipo desconhecido \"%2\".").arg(f.name, typeName.left(40)));
+    f.type = *type;
+    // Lower-case width first, as the Free Pascal reader does; the classic form is upper case.
+    pugi::xml_attribute width = node.attribute("width");
+    if (!width)
+        width = node.attribute("WIDTH");
+    if (width)
+        f.width = parseCount(width.value(), QStringLiteral("O tamanho (WIDTH) do campo %1").arg(f.name));
+    if (const auto decimals = node.attribute("DECIMALS"))
+        f.decimals = parseCount(decimals.value(), QStringLiteral("As casas decimais do campo %1").arg(f.name));
+    pugi::xml_attribute subtype = node.attribute("SUBTYPE");
+    if (!subtype)
+        subtype = node.attribute("subtype");
+    f.subtype = text(subtype.value());
+    f.required = isTrue(node.attribute("required"));
+    f.readOnly = isTrue(node.attribute("readonly"));
+    f.hidden = isTrue(node.attribute("hidden"));
+    f.linkField = isTrue(node.attribute("linkfield"));
+    for (const pugi::xml_node &child : node.children("PARAM")) {
+        PacketParam p = readParam(child);
+        if (p.name == QLatin1String("PROVFLAGS"))
+            f.providerFlags = parseCount(child.attribute("Value").value(),
+                                         QStringLiteral("As opções de provedor do campo %1").arg(f.name));
+        else
+            f.params.push_back(std::move(p));
+    }
+    return f;
+}
+
+std::vector<ChangeLogEntry> readChangeLog(const char *s)
+{
+    const QList<QByteArray> parts = QByteArray(s).simplified().split(' ');
+    std::vector<int> numbers;
+    for (const QByteArray &part : parts) {
+        if (part.isEmpty())
+            continue;
+        bool ok = false;
+        const int n = part.toInt(&ok);
+        if (!ok || n < 0)
+            fail(QStringLiteral("O registro de alterações (CHANGE_LOG) do pacote contém \"%1\", que não é um número válido.")
+                     .arg(QString::fromLatin1(part.left(20))));
+        numbers.push_back(n);
+    }
+    if (numbers.size() % 3 != 0)
+        fail(QStringLiteral("O registro de alterações (CHANGE_LOG) do pacote não tem grupos completos de três números."));
+    std::vector<ChangeLogEntry> log;
+    for (size_t i = 0; i < numbers.size(); i += 3)
+        if (numbers[i] != 0) // some writers leave "0 0 8" behind for an inserted-then-deleted record
+            log.push_back({numbers[i], numbers[i + 1], numbers[i + 2]});
+    return log;
+}
+
+void readParams(const pugi::xml_node &node, DataPacket &packet)
+{
+    for (const pugi::xml_attribute &a : node.attributes()) {
+        const char *name = a.name();
+        if (std::strcmp(name, "CHANGE_LOG") == 0) {
+            packet.changeLog = readChangeLog(a.value());
+        } else if (std::strcmp(name, "DATASET_DELTA") == 0) {
+            const QByteArray v = QByteArray(a.value()).trimmed();
+            packet.isDelta = v.startsWith('T') || v.startsWith('t') || v == "1";
+        } else if (std::strcmp(name, "LCID") == 0) {
+            packet.lcid = parseCount(a.value(), QStringLiteral("O parâmetro LCID do pacote"));
+        } else {
+            packet.paramAttributes.emplace_back(text(name), text(a.value()));
+        }
+    }
+    for (const pugi::xml_node &child : node.children("PARAM"))
+        packet.params.push_back(readParam(child));
+}
+
+bool isIntegerText(const QString &value)
+{
+    bool ok = false;
+    if (value.startsWith(u'-'))
+        value.trimmed().toLongLong(&ok);
+    else
+        value.trimmed().toULongLong(&ok);
+    return ok;
+}
+
+// Maps ROW attribute names to field indexes; rows usually list columns in field order,
+// so the next index is tried first.
+class ColumnLookup {
+public:
+    explicit ColumnLookup(const std::vector<PacketField> &fields)
+    {
+        for (const PacketField &f : fields)
+            names_.push_back(f.name.toUtf8());
+    }
+    void startRow() { next_ = 0; }
+    int find(const char *name)
+    {
+        const size_t n = names_.size();
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = (next_ + k) % n;
+            if (std::strcmp(names_[i].constData(), name) == 0) {
+                next_ = (i + 1) % n;
+                return int(i);
+            }
+        }
+        return -1;
+    }
+
+private:
+    std::vector<QByteArray> names_;
+    size_t next_ = 0;
+};
+
+PacketRow readRow(const pugi::xml_node &node, const DataPacket &packet, ColumnLookup &lookup, qsizetype number)
+{
+    PacketRow row;
+    row.values.resize(packet.fields.size());
+    lookup.startRow();
+    for (const pugi::xml_attribute &a : node.attributes()) {
+        const char *name = a.name();
+        if (std::strcmp(name, "RowState") == 0) {
+            bool ok = false;
+            row.rowState = QByteArray(a.value()).trimmed().toInt(&ok);
+            if (!ok || !isDefinedRowState(row.rowState))
+                fail(QStringLiteral("A linha %1 tem um RowState inválido (\"%2\").").arg(number).arg(text(a.value()).left(20)));
+            continue;
+        }
+        const int c = lookup.find(name);
+        if (c < 0)
+            continue; // columns the packet does not declare are ignored
+        const PacketField &f = packet.fields[size_t(c)];
+        if (row.values[size_t(c)])
+            fail(QStringLiteral("A linha %1 traz o campo %2 duas vezes.").arg(number).arg(f.name));
+        QString value = text(a.value());
+        if (isStringFieldType(f.type)) {
+            packettext::checkWidth(f.name, f.width, value, number);
+        } else if (value.isEmpty()) {
+            continue; // an empty non-string value is NULL
+        } else if (isIntegerFieldType(f.type) && !isIntegerText(value)) {
+            fail(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 não é um número inteiro.")
+                     .arg(value.left(40), f.name).arg(number));
+        }
+        row.values[size_t(c)] = std::move(value);
+    }
+    return row;
+}
+
+// Pairs every modified row with its original: through the change log when there is
+// one, otherwise the original must come right before. Nothing may stay unpaired.
+void pairOriginals(DataPacket &packet)
+{
+    auto &rows = packet.rows;
+    const int n = int(rows.size());
+    std::vector<bool> claimed(rows.size(), false);
+    for (const ChangeLogEntry &e : packet.changeLog) {
+        if (e.current < 1 || e.current > n || e.original > n)
+            fail(QStringLiteral("O registro de alterações (CHANGE_LOG) aponta para a linha %1, que não existe.")
+                     .arg(e.current > n || e.current < 1 ? e.current : e.original));
+        PacketRow &cur = rows[size_t(e.current - 1)];
+        const int state = baseState(cur);
+        switch (e.kind) {
+        case rsInserted:
+        case rsDeleted:
+            if (state != e.kind)
+                fail(QStringLiteral("O registro de alterações não corresponde ao RowState da linha %1.").arg(e.current));
+            break;
+        case rsModified: {
+            if (state != rsModified || e.original < 1 || baseState(rows[size_t(e.original - 1)]) != rsOriginal
+                || claimed[size_t(e.original - 1)])
+                fail(QStringLiteral("A linha modificada %1 não tem a sua linha original.").arg(e.current));
+            cur.originalIndex = e.original - 1;
+            claimed[size_t(e.original - 1)] = true;
+            break;
+        }
+        case rsDetailUpdates:
+            break;
+        default:
+            fail(QStringLiteral("O registro de alterações (CHANGE_LOG) tem o tipo de alteração inválido %1.").arg(e.kind));
+        }
+    }
+    for (int r = 0; r < n; ++r) {
+        PacketRow &row = rows[size_t(r)];
+        if (baseState(row) != rsModified || row.originalIndex >= 0)
+            continue;
+        if (r == 0 || baseState(rows[size_t(r - 1)]) != rsOriginal || claimed[size_t(r - 1)])
+            fail(QStringLiteral("A linha modificada %1 não tem a sua linha original.").arg(r + 1));
+        row.originalIndex = r - 1;
+        claimed[size_t(r - 1)] = true;
+    }
+    for (int r = 0; r < n; ++r)
+        if (baseState(rows[size_t(r)]) == rsOriginal && !claimed[size_t(r)])
+            fail(QStringLiteral("A linha original %1 não tem a sua linha modificada.").arg(r + 1));
+}
+
+pugi::xml_node requiredChild(const pugi::xml_node &parent, const char *name)
+{
+    pugi::xml_node node = parent.child(name);
+    if (!node)
+        fail(QStringLiteral("O pacote de dados não tem o elemento %1.").arg(QLatin1String(name)));
+    return node;
+}
+
+void checkSize(qsizetype size, const PacketReadOptions &options)
+{
+    if (size > options.maxBytes)
+        fail(QStringLiteral("O pacote de dados tem %1 bytes, acima do limite de %2 bytes.")
+                 .arg(size).arg(options.maxBytes));
+}
+
+DataPacket readUtf8Document(const QByteArray &utf8)
+{
+    if (utf8.trimmed().isEmpty())
+        fail(QStringLiteral("O pacote de dados está vazio."));
+    pugi::xml_document doc;
+    const unsigned flags = pugi::parse_default | pugi::parse_doctype;
+    const pugi::xml_parse_result result = doc.load_buffer(utf8.constData(), size_t(utf8.size()), flags, pugi::encoding_utf8);
+    if (!result)
+        fail(QStringLiteral("O pacote de dados não é um XML válido: %1 (posição %2).")
+                 .arg(QLatin1String(result.description()))
+                 .arg(qlonglong(result.offset)));
+    for (const pugi::xml_node &node : doc.children())
+        if (node.type() == pugi::node_doctype)
+            fail(QStringLiteral("O pacote de dados traz uma declaração de tipo de documento (DTD), que não é aceita."));
+
+    const pugi::xml_node root = doc.document_element();
+    if (std::strcmp(root.name(), "DATAPACKET") != 0)
+        fail(QStringLiteral("O documento não é um pacote de dados (falta o elemento DATAPACKET)."));
+    const pugi::xml_node metadata = requiredChild(root, "METADATA");
+    const pugi::xml_node fields = requiredChild(metadata, "FIELDS");
+    const pugi::xml_node rowdata = requiredChild(root, "ROWDATA");
+
+    DataPacket packet;
+    qsizetype number = 0;
+    for (const pugi::xml_node &node : fields.children("FIELD")) {
+        PacketField f = readField(node, ++number);
+        for (const PacketField &g : packet.fields)
+            if (g.name == f.name)
+                fail(QStringLiteral("O campo %1 aparece duas vezes no pacote de dados.").arg(f.name));
+        packet.fields.push_back(std::move(f));
+    }
+    if (const pugi::xml_node params = metadata.child("PARAMS"))
+        readParams(params, packet);
+
+    ColumnLookup lookup(packet.fields);
+    number = 0;
+    for (const pugi::xml_node &node : rowdata.children()) {
+        if (node.type() != pugi::node_element)
+            continue;
+        if (std::strcmp(node.name(), "ROW") != 0)
+            fail(QStringLiteral("O elemento %1 não é esperado em ROWDATA.").arg(text(node.name()).left(40)));
+        packet.rows.push_back(readRow(node, packet, lookup, ++number));
+    }
+    pairOriginals(packet);
+    return packet;
+}
+
+} // namespace
+
+DataPacket readPacket(const QByteArray &bytes, const PacketReadOptions &options)
+{
+    checkSize(bytes.size(), options);
+    return readUtf8Document(packettext::toUtf8Document(bytes));
+}
+
+// Text is already decoded: a declared encoding no longer describes its bytes.
+DataPacket readPacket(const QString &xml, const PacketReadOptions &options)
+{
+    checkSize(xml.size(), options);
+    QByteArray utf8 = xml.toUtf8();
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        utf8.remove(0, 3);
+    checkSize(utf8.size(), options);
+    return readUtf8Document(utf8);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Byte and character helpers of the packet codec: source encodings, XML character
+// rules and the width rule.
+#include <QByteArray>
+#include <QString>
+
+namespace packettext {
+
+bool isValidUtf8(const char *data, qsizetype size);
+// windows-1252 bytes to text (the five unassigned bytes map to the C1 code points).
+QString decodeWindows1252(const QByteArray &bytes);
+// Document bytes in any accepted encoding to UTF-8 without BOM; throws PacketError.
+QByteArray toUtf8Document(const QByteArray &bytes);
+// Code points of a UTF-16 string (a surrogate pair counts once).
+qsizetype charCount(const QString &value);
+// Throws PacketError when a value is longer than the width of a string field.
+void checkWidth(const QString &fieldName, int width, const QString &value, qsizetype rowNumber);
+
+} // namespace packettext
