@@ -85,6 +85,7 @@ void TDataSet::Open() {
     bookmarks_.reserve(records_.size());
     for (size_t i = 0; i < records_.size(); ++i)
         bookmarks_.push_back(newBookmark());
+    InternalLoaded();
     cursor_ = records_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = records_.empty();

@@ -129,6 +129,9 @@ signals:
 protected:
     // Subclasses fill the records on open (fields are declared by then, or created here).
     virtual void InternalOpen(std::vector<Record> &records) = 0;
+    // Called on open once the loaded records have their bookmarks, before the state changes
+    // and AfterOpen fires (a client data set attaches its change log to them here).
+    virtual void InternalLoaded() {}
     virtual void InternalClose() {}
     // Hooks after the base has stored a change; a client data set keeps its change log here.
     // oldValues is empty for an insert.

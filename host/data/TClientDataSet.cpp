@@ -1,0 +1,611 @@
+#include "host/data/TClientDataSet.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <algorithm>
+
+#include "host/data/EDatabaseError.h"
+#include "host/packet/PacketCodec.h"
+
+namespace {
+
+TFieldType fieldTypeOf(PacketFieldType type)
+{
+    switch (type) {
+    case PacketFieldType::I1: case PacketFieldType::I2: case PacketFieldType::I4:
+    case PacketFieldType::UI1: case PacketFieldType::UI2:
+        return TFieldType::ftInteger;
+    case PacketFieldType::I8: case PacketFieldType::UI4: case PacketFieldType::UI8:
+        return TFieldType::ftLargeint;
+    case PacketFieldType::R4: case PacketFieldType::R8: case PacketFieldType::R10:
+    case PacketFieldType::Fixed: case PacketFieldType::FixedFMT:
+        return TFieldType::ftFloat;
+    case PacketFieldType::Boolean:
+        return TFieldType::ftBoolean;
+    case PacketFieldType::Date:
+        return TFieldType::ftDate;
+    case PacketFieldType::Time: case PacketFieldType::DateTime:
+    case PacketFieldType::SQLDateTime: case PacketFieldType::SQLDateTimeOffset:
+        return TFieldType::ftDateTime;
+    default:
+        return TFieldType::ftString;
+    }
+}
+
+PacketFieldType packetTypeOf(TFieldType type)
+{
+    switch (type) {
+    case TFieldType::ftString: return PacketFieldType::String;
+    case TFieldType::ftInteger: return PacketFieldType::I4;
+    case TFieldType::ftLargeint: return PacketFieldType::I8;
+    case TFieldType::ftFloat: return PacketFieldType::R8;
+    case TFieldType::ftBoolean: return PacketFieldType::Boolean;
+    case TFieldType::ftDate: return PacketFieldType::Date;
+    case TFieldType::ftDateTime: return PacketFieldType::DateTime;
+    }
+    return PacketFieldType::String;
+}
+
+QString typeCaption(TFieldType type)
+{
+    switch (type) {
+    case TFieldType::ftString: return QStringLiteral("texto");
+    case TFieldType::ftInteger: return QStringLiteral("inteiro");
+    case TFieldType::ftLargeint: return QStringLiteral("inteiro longo");
+    case TFieldType::ftFloat: return QStringLiteral("número");
+    case TFieldType::ftBoolean: return QStringLiteral("lógico");
+    case TFieldType::ftDate: return QStringLiteral("data");
+    case TFieldType::ftDateTime: return QStringLiteral("data e hora");
+    }
+    return QString();
+}
+
+bool typesMatch(TFieldType declared, TFieldType inPacket)
+{
+    return declared == inPacket || (declared == TFieldType::ftLargeint && inPacket == TFieldType::ftInteger);
+}
+
+// Time of day as the packet writes it: HH:MM: and the milliseconds of the minute in five digits.
+QString timeText(const QTime &t)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second() * 1000 + t.msec(), 5, 10, QLatin1Char('0'));
+}
+
+std::optional<QTime> parseTime(const QString &s)
+{
+    const QStringList parts = s.split(u':');
+    if (parts.size() != 3)
+        return std::nullopt;
+    bool okH = false, okM = false, okS = false;
+    const int h = parts[0].toInt(&okH), m = parts[1].toInt(&okM), ms = parts[2].toInt(&okS);
+    QTime t(h, m, ms / 1000, ms % 1000);
+    if (!okH || !okM || !okS || !t.isValid())
+        return std::nullopt;
+    return t;
+}
+
+QVariant parseValue(TFieldType type, const QString &text, bool &ok)
+{
+    ok = true;
+    switch (type) {
+    case TFieldType::ftString:
+        return text;
+    case TFieldType::ftInteger: {
+        const int v = text.trimmed().toInt(&ok);
+        return v;
+    }
+    case TFieldType::ftLargeint: {
+        const qlonglong v = text.trimmed().toLongLong(&ok);
+        return v;
+    }
+    case TFieldType::ftFloat: {
+        const double v = text.trimmed().toDouble(&ok);
+        return v;
+    }
+    case TFieldType::ftBoolean: {
+        const QString t = text.trimmed().toUpper();
+        ok = t.startsWith(u'T') || t.startsWith(u'F');
+        return t.startsWith(u'T');
+    }
+    case TFieldType::ftDate: {
+        const QDate d = QDate::fromString(text.trimmed().left(8), QStringLiteral("yyyyMMdd"));
+        ok = d.isValid();
+        return d;
+    }
+    case TFieldType::ftDateTime: {
+        const QString t = text.trimmed();
+        const QDate d = QDate::fromString(t.left(8), QStringLiteral("yyyyMMdd"));
+        QTime time(0, 0);
+        if (t.size() > 8) {
+            const auto parsed = t[8] == u'T' ? parseTime(t.mid(9, 11)) : std::nullopt;
+            ok = parsed.has_value();
+            if (parsed)
+                time = *parsed;
+        }
+        ok = ok && d.isValid();
+        return QDateTime(d, time);
+    }
+    }
+    ok = false;
+    return {};
+}
+
+} // namespace
+
+TClientDataSet::TClientDataSet(QObject *parent) : TDataSet(parent) {}
+
+// ---- loading ------------------------------------------------------------------------------
+
+void TClientDataSet::setData(const QVariant &data)
+{
+    if (data.isNull() || !data.isValid()) {
+        Close();
+        return;
+    }
+    PacketReadOptions options;
+    options.maxBytes = maxPacketBytes_;
+    if (data.typeId() == QMetaType::QByteArray)
+        setData(readPacket(data.toByteArray(), options));
+    else
+        setData(readPacket(data.toString(), options));
+}
+
+void TClientDataSet::setData(const DataPacket &packet)
+{
+    // Everything is checked before the current contents go: a refused packet changes nothing.
+    const bool fromPacket = FieldCount() == 0 || dynamicFields_;
+    Load load;
+    if (fromPacket) {
+        TClientDataSet scratch;
+        scratch.setObjectName(objectName());
+        scratch.createFieldsFrom(packet);
+        load = scratch.loadFrom(packet);
+    } else {
+        load = loadFrom(packet);
+    }
+    if (Active())
+        Close();
+    if (fromPacket)
+        createFieldsFrom(packet);
+    dynamicFields_ = fromPacket;
+    pending_ = std::move(load);
+    try {
+        Open();
+    } catch (...) {
+        pending_.reset();
+        throw;
+    }
+}
+
+void TClientDataSet::createFieldsFrom(const DataPacket &packet)
+{
+    ClearFields();
+    for (const PacketField &pf : packet.fields) {
+        const TFieldType type = fieldTypeOf(pf.type);
+        TField *f = AddField(pf.logicalName(), type, type == TFieldType::ftString ? pf.width : 0);
+        if (pf.providerFlags)
+            f->setProviderFlags(*pf.providerFlags);
+        if (pf.hidden)
+            f->setVisible(false);
+        f->setReadOnly(pf.readOnly);
+    }
+}
+
+TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet)
+{
+    Load load;
+    // Column of the packet for each field of the data set.
+    std::vector<size_t> column;
+    for (TField *f : Fields()) {
+        int c = -1;
+        for (size_t i = 0; i < packet.fields.size() && c < 0; ++i)
+            if (packet.fields[i].logicalName().compare(f->FieldName(), Qt::CaseInsensitive) == 0
+                || packet.fields[i].name.compare(f->FieldName(), Qt::CaseInsensitive) == 0)
+                c = int(i);
+        if (c < 0)
+            throw EDatabaseError(QStringLiteral("O pacote de dados não tem o campo %1 de %2.")
+                                     .arg(f->FieldName(), objectName()));
+        const PacketField &pf = packet.fields[size_t(c)];
+        if (!typesMatch(f->DataType(), fieldTypeOf(pf.type)))
+            throw EDatabaseError(QStringLiteral("O campo %1 do pacote de dados é do tipo %2 (%3), mas %4 o declara como %5.")
+                                     .arg(f->FieldName(), typeCaption(fieldTypeOf(pf.type)), packetFieldTypeName(pf.type),
+                                          objectName(), typeCaption(f->DataType())));
+        column.push_back(size_t(c));
+        load.fields.push_back(pf);
+    }
+
+    auto toRecord = [&](const std::vector<std::optional<QString>> &values, size_t rowNumber,
+                        const Record *base) {
+        Record r(FieldCount());
+        for (int i = 0; i < FieldCount(); ++i) {
+            const std::optional<QString> &text = values[column[size_t(i)]];
+            if (!text) {
+                if (base)
+                    r[i] = (*base)[i]; // absent in a delta's modified row: unchanged
+                continue;
+            }
+            const TField *f = Fields()[size_t(i)];
+            bool ok = false;
+            r[i] = parseValue(f->DataType(), *text, ok);
+            if (!ok)
+                throw EDatabaseError(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 do pacote de dados é inválido.")
+                                         .arg(text->left(40), f->FieldName()).arg(rowNumber));
+            if (f->DataType() == TFieldType::ftString && f->Size() > 0 && packetCharCount(*text) > f->Size())
+                throw EDatabaseError(QStringLiteral("O valor do campo %1 na linha %2 do pacote de dados tem %3 caracteres; o máximo é %4.")
+                                         .arg(f->FieldName()).arg(rowNumber).arg(packetCharCount(*text)).arg(f->Size()));
+        }
+        return r;
+    };
+
+    // Where each packet row went: (deleted?, index); -1 index for original rows.
+    std::vector<std::pair<bool, int>> placed(packet.rows.size(), {false, -1});
+    for (size_t r = 0; r < packet.rows.size(); ++r) {
+        const PacketRow &row = packet.rows[r];
+        switch (row.rowState & ~rsDetailUpdates) {
+        case rsOriginal:
+            break; // taken with its modified row
+        case rsDeleted:
+            load.deleted.push_back(toRecord(row.values, r + 1, nullptr));
+            placed[r] = {true, int(load.deleted.size()) - 1};
+            load.baseOrder.push_back(placed[r]);
+            break;
+        case rsModified: {
+            Record original = toRecord(packet.rows[size_t(row.originalIndex)].values, size_t(row.originalIndex) + 1, nullptr);
+            Record current = toRecord(row.values, r + 1, packet.isDelta ? &original : nullptr);
+            load.visible.push_back(std::move(current));
+            load.visibleState.push_back(rsModified);
+            load.visibleOriginal.push_back(std::move(original));
+            placed[r] = {false, int(load.visible.size()) - 1};
+            load.baseOrder.push_back(placed[r]);
+            break;
+        }
+        case rsInserted:
+            load.visible.push_back(toRecord(row.values, r + 1, nullptr));
+            load.visibleState.push_back(rsInserted);
+            load.visibleOriginal.emplace_back();
+            placed[r] = {false, int(load.visible.size()) - 1};
+            break;
+        default:
+            load.visible.push_back(toRecord(row.values, r + 1, nullptr));
+            load.visibleState.push_back(rsUnmodified);
+            load.visibleOriginal.emplace_back();
+            placed[r] = {false, int(load.visible.size()) - 1};
+            load.baseOrder.push_back(placed[r]);
+            break;
+        }
+    }
+
+    // Change order: the packet's change log, then changed rows it does not mention.
+    std::vector<bool> logged(packet.rows.size(), false);
+    auto logRow = [&](size_t r) {
+        const int state = packet.rows[r].rowState & ~rsDetailUpdates;
+        if (logged[r] || placed[r].second < 0 || (state != rsInserted && state != rsDeleted && state != rsModified))
+            return;
+        logged[r] = true;
+        load.changes.push_back(placed[r]);
+    };
+    for (const ChangeLogEntry &e : packet.changeLog)
+        if (e.kind != rsDetailUpdates && e.current >= 1 && size_t(e.current) <= packet.rows.size())
+            logRow(size_t(e.current - 1));
+    for (size_t r = 0; r < packet.rows.size(); ++r)
+        logRow(r);
+    return load;
+}
+
+void TClientDataSet::CreateDataSet()
+{
+    if (Active())
+        Close();
+    pending_ = Load{};
+    pending_->fields = packetFields();
+    Open();
+}
+
+void TClientDataSet::InternalOpen(std::vector<Record> &records)
+{
+    if (!pending_)
+        throw EDatabaseError(QStringLiteral("%1 não tem pacote de dados para abrir.").arg(objectName()));
+    records = pending_->visible;
+}
+
+void TClientDataSet::InternalLoaded()
+{
+    Load load = std::move(*pending_);
+    pending_.reset();
+    clearLog();
+    const std::vector<TBookmark> &visible = bookmarks();
+    std::vector<TBookmark> deleted;
+    for (size_t i = 0; i < visible.size(); ++i) {
+        if (load.visibleState[i] == rsModified)
+            originals_[visible[i]] = std::move(load.visibleOriginal[i]);
+        else if (load.visibleState[i] == rsInserted)
+            inserted_.insert(visible[i]);
+    }
+    for (Record &r : load.deleted) {
+        deleted.push_back(newBookmark());
+        originals_[deleted.back()] = std::move(r);
+        deleted_.insert(deleted.back());
+    }
+    auto bookmarkOf = [&](const std::pair<bool, int> &item) {
+        return item.first ? deleted[size_t(item.second)] : visible[size_t(item.second)];
+    };
+    for (const auto &item : load.baseOrder)
+        baseOrder_.push_back(bookmarkOf(item));
+    for (const auto &item : load.changes) {
+        const TBookmark bm = bookmarkOf(item);
+        const ChangeKind kind = item.first ? ChangeKind::Delete
+                                           : inserted_.count(bm) ? ChangeKind::Insert : ChangeKind::Modify;
+        log_.push_back({kind, bm});
+    }
+    fieldsFromPacket_ = std::move(load.fields);
+    hasData_ = true;
+}
+
+void TClientDataSet::InternalClose()
+{
+    clearLog();
+    fieldsFromPacket_.clear();
+    hasData_ = false;
+}
+
+void TClientDataSet::clearLog()
+{
+    log_.clear();
+    originals_.clear();
+    inserted_.clear();
+    deleted_.clear();
+    baseOrder_.clear();
+}
+
+// ---- change log ---------------------------------------------------------------------------
+
+void TClientDataSet::checkWidths(const Record &values) const
+{
+    for (int i = 0; i < FieldCount() && i < values.size(); ++i) {
+        const TField *f = Fields()[size_t(i)];
+        if (f->DataType() != TFieldType::ftString || f->Size() <= 0 || values[i].isNull())
+            continue;
+        const qsizetype n = packetCharCount(values[i].toString());
+        if (n > f->Size())
+            throw EDatabaseError(QStringLiteral("O valor do campo %1 tem %2 caracteres; o máximo é %3.")
+                                     .arg(f->DisplayLabel()).arg(n).arg(f->Size()));
+    }
+}
+
+void TClientDataSet::InternalPost(TBookmark bookmark, bool inserted, const Record &oldValues, const Record &newValues)
+{
+    checkWidths(newValues); // refuses the post: values are never cut to the field size
+    if (inserted) {
+        if (logChanges_) {
+            inserted_.insert(bookmark);
+            log_.push_back({ChangeKind::Insert, bookmark});
+        } else {
+            placeInBase(bookmark);
+        }
+        return;
+    }
+    if (inserted_.count(bookmark))
+        return; // an inserted record stays one insert, with its latest values
+    auto original = originals_.find(bookmark);
+    if (original == originals_.end()) {
+        if (logChanges_ && oldValues != newValues) {
+            originals_[bookmark] = oldValues;
+            log_.push_back({ChangeKind::Modify, bookmark});
+        }
+    } else if (original->second == newValues) {
+        forget(bookmark); // edited back to what was loaded: nothing left to send
+    }
+}
+
+void TClientDataSet::InternalDelete(TBookmark bookmark, const Record &values, bool)
+{
+    if (inserted_.count(bookmark) || !logChanges_) {
+        forget(bookmark); // an inserted-then-deleted record leaves no trace
+        baseOrder_.erase(std::remove(baseOrder_.begin(), baseOrder_.end(), bookmark), baseOrder_.end());
+        return;
+    }
+    // A deleted record is sent with the values it was loaded with, even after an edit.
+    if (!originals_.count(bookmark))
+        originals_[bookmark] = values;
+    log_.erase(std::remove_if(log_.begin(), log_.end(), [&](const Change &c) { return c.bookmark == bookmark; }),
+               log_.end());
+    log_.push_back({ChangeKind::Delete, bookmark});
+    deleted_.insert(bookmark);
+}
+
+void TClientDataSet::forget(TBookmark bookmark)
+{
+    log_.erase(std::remove_if(log_.begin(), log_.end(), [&](const Change &c) { return c.bookmark == bookmark; }),
+               log_.end());
+    originals_.erase(bookmark);
+    inserted_.erase(bookmark);
+    deleted_.erase(bookmark);
+}
+
+// A record added without logging joins the loaded records, before the next one of them.
+void TClientDataSet::placeInBase(TBookmark bookmark)
+{
+    const auto &bms = bookmarks();
+    const int row = rowOfBookmark(bookmark);
+    for (size_t r = size_t(row) + 1; r < bms.size(); ++r) {
+        auto it = std::find(baseOrder_.begin(), baseOrder_.end(), bms[r]);
+        if (it != baseOrder_.end()) {
+            baseOrder_.insert(it, bookmark);
+            return;
+        }
+    }
+    baseOrder_.push_back(bookmark);
+}
+
+void TClientDataSet::MergeChangeLog()
+{
+    log_.clear();
+    originals_.clear();
+    deleted_.clear();
+    inserted_.clear();
+    baseOrder_ = bookmarks();
+}
+
+void TClientDataSet::CancelUpdates()
+{
+    if (!Active())
+        return;
+    Cancel();
+    std::vector<Record> records;
+    std::vector<TBookmark> bms;
+    for (TBookmark bm : baseOrder_) {
+        auto original = originals_.find(bm);
+        records.push_back(original != originals_.end() ? original->second : currentValues(bm));
+        bms.push_back(bm);
+    }
+    const TBookmark current = GetBookmark();
+    clearLog();
+    baseOrder_ = bms;
+    replaceRecords(std::move(records), std::move(bms));
+    if (BookmarkValid(current))
+        GotoBookmark(current);
+}
+
+const TDataSet::Record &TClientDataSet::currentValues(TBookmark bookmark) const
+{
+    return records()[size_t(rowOfBookmark(bookmark))];
+}
+
+TUpdateStatus TClientDataSet::UpdateStatus() const
+{
+    const TBookmark bm = GetBookmark();
+    if (bm == 0)
+        return TUpdateStatus::usUnmodified;
+    if (inserted_.count(bm))
+        return TUpdateStatus::usInserted;
+    if (originals_.count(bm))
+        return TUpdateStatus::usModified;
+    return TUpdateStatus::usUnmodified;
+}
+
+// ---- writing packets ----------------------------------------------------------------------
+
+std::vector<PacketField> TClientDataSet::packetFields() const
+{
+    if (fieldsFromPacket_.size() == size_t(FieldCount()))
+        return fieldsFromPacket_;
+    std::vector<PacketField> fields;
+    for (const TField *f : Fields()) {
+        PacketField pf;
+        pf.name = f->FieldName();
+        pf.type = packetTypeOf(f->DataType());
+        pf.width = f->DataType() == TFieldType::ftString ? f->Size() : 0;
+        fields.push_back(pf);
+    }
+    return fields;
+}
+
+std::optional<QString> TClientDataSet::packetText(int fieldIndex, const QVariant &value) const
+{
+    if (value.isNull())
+        return std::nullopt;
+    switch (Fields()[size_t(fieldIndex)]->DataType()) {
+    case TFieldType::ftString: return value.toString();
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint: return QString::number(value.toLongLong());
+    case TFieldType::ftFloat: return QString::number(value.toDouble(), 'g', 16);
+    case TFieldType::ftBoolean: return value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case TFieldType::ftDate: return value.toDate().toString(QStringLiteral("yyyyMMdd"));
+    case TFieldType::ftDateTime: {
+        const QDateTime dt = value.toDateTime();
+        const QString date = dt.date().toString(QStringLiteral("yyyyMMdd"));
+        return dt.time() == QTime(0, 0) ? date : date + u'T' + timeText(dt.time());
+    }
+    }
+    return value.toString();
+}
+
+std::vector<std::optional<QString>> TClientDataSet::packetValues(const Record &record) const
+{
+    std::vector<std::optional<QString>> values(static_cast<size_t>(FieldCount()), std::nullopt);
+    for (int i = 0; i < FieldCount(); ++i)
+        values[size_t(i)] = packetText(i, i < record.size() ? record[i] : QVariant());
+    return values;
+}
+
+DataPacket TClientDataSet::DataPacketWithLog() const
+{
+    DataPacket packet;
+    packet.fields = packetFields();
+    std::unordered_map<TBookmark, int> position; // 1-based packet row of each record's current values
+    std::unordered_map<TBookmark, int> originalPosition;
+    auto add = [&](int state, const Record &values) {
+        packet.rows.push_back({state, packetValues(values), -1});
+        return int(packet.rows.size());
+    };
+    for (TBookmark bm : baseOrder_) {
+        if (deleted_.count(bm)) {
+            position[bm] = add(rsDeleted, originals_.at(bm));
+        } else if (auto original = originals_.find(bm); original != originals_.end()) {
+            originalPosition[bm] = add(rsOriginal, original->second);
+            position[bm] = add(rsModified, currentValues(bm));
+        } else {
+            position[bm] = add(rsUnmodified, currentValues(bm));
+        }
+    }
+    // Inserted records follow the loaded ones, as change-log packets place them.
+    const auto &bms = bookmarks();
+    for (size_t r = 0; r < bms.size(); ++r)
+        if (inserted_.count(bms[r]))
+            position[bms[r]] = add(rsInserted, records()[r]);
+    for (const Change &c : log_) {
+        const int pos = position.at(c.bookmark);
+        switch (c.kind) {
+        case ChangeKind::Insert: packet.changeLog.push_back({pos, 0, rsInserted}); break;
+        case ChangeKind::Delete: packet.changeLog.push_back({pos, pos, rsDeleted}); break;
+        case ChangeKind::Modify: packet.changeLog.push_back({pos, originalPosition.at(c.bookmark), rsModified}); break;
+        }
+    }
+    return packet;
+}
+
+QVariant TClientDataSet::Data() const
+{
+    if (!Active())
+        return {};
+    return QString::fromUtf8(writePacket(DataPacketWithLog()));
+}
+
+DataPacket TClientDataSet::DeltaPacket() const
+{
+    DataPacket delta;
+    delta.isDelta = true;
+    delta.fields = packetFields();
+    for (const Change &c : log_) {
+        switch (c.kind) {
+        case ChangeKind::Insert:
+            delta.rows.push_back({rsInserted, packetValues(currentValues(c.bookmark)), -1});
+            break;
+        case ChangeKind::Delete:
+            delta.rows.push_back({rsDeleted, packetValues(originals_.at(c.bookmark)), -1});
+            break;
+        case ChangeKind::Modify: {
+            const auto before = packetValues(originals_.at(c.bookmark));
+            auto after = packetValues(currentValues(c.bookmark));
+            for (size_t i = 0; i < after.size(); ++i) {
+                if (after[i] == before[i])
+                    after[i].reset(); // absent: not changed
+                else if (!after[i])
+                    after[i] = QString(""); // a change to NULL has no mark of its own in a delta
+            }
+            delta.rows.push_back({rsOriginal, before, -1});
+            delta.rows.push_back({rsModified, std::move(after), int(delta.rows.size()) - 1});
+            break;
+        }
+        }
+    }
+    return delta;
+}
+
+QVariant TClientDataSet::Delta() const
+{
+    return QString::fromUtf8(writePacket(DeltaPacket()));
+}
