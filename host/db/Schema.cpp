@@ -1,0 +1,175 @@
+#include "host/db/Schema.h"
+
+#include "host/db/DatabaseConnection.h"
+#include "host/db/DatabaseError.h"
+#include "host/db/SqlExec.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+using namespace erpdb_internal;
+
+namespace {
+
+struct TableDef
+{
+    const char *name;
+    QStringList (*ddl)(DatabaseEngine);  // CREATE TABLE first, then its indexes
+};
+
+QString bigText(DatabaseEngine e)
+{
+    return e == DatabaseEngine::Firebird ? QStringLiteral("BLOB SUB_TYPE TEXT") : QStringLiteral("TEXT");
+}
+
+QStringList versionTable(DatabaseEngine)
+{
+    return {QStringLiteral("CREATE TABLE VERSAOESQUEMA (CDCOMPONENTE VARCHAR(30) NOT NULL PRIMARY KEY, "
+                           "NRVERSAO INTEGER NOT NULL)")};
+}
+
+QStringList estado(DatabaseEngine)
+{
+    return {QStringLiteral("CREATE TABLE ESTADO (CDPAIS VARCHAR(4) NOT NULL, SGESTADO VARCHAR(2) NOT NULL, "
+                           "NMESTADO VARCHAR(60), CONSTRAINT PK_ESTADO PRIMARY KEY (CDPAIS, SGESTADO))")};
+}
+
+QStringList municipio(DatabaseEngine)
+{
+    return {QStringLiteral("CREATE TABLE MUNICIPIO (CDPAIS VARCHAR(4) NOT NULL, SGESTADO VARCHAR(2) NOT NULL, "
+                           "CDMUNICIPIO VARCHAR(4) NOT NULL, NMMUNICIPIO VARCHAR(60), "
+                           "CONSTRAINT PK_MUNICIPIO PRIMARY KEY (CDPAIS, SGESTADO, CDMUNICIPIO))")};
+}
+
+QStringList fornecedor(DatabaseEngine)
+{
+    return {QStringLiteral("CREATE TABLE FORNECEDOR (CDFORNECED VARCHAR(21) NOT NULL, NRINSJURFORN VARCHAR(20), "
+                           "IDTPIJURFORN VARCHAR(1), NMRAZSOCFORN VARCHAR(60), NMFANTFORN VARCHAR(60), "
+                           "CONSTRAINT PK_FORNECEDOR PRIMARY KEY (CDFORNECED))"),
+            QStringLiteral("CREATE INDEX IX_FORNECEDOR_NRINSJURFORN ON FORNECEDOR (NRINSJURFORN)")};
+}
+
+QStringList fornCmpExtra(DatabaseEngine)
+{
+    return {QStringLiteral("CREATE TABLE FORNCMPEXTRA (CDPAIS VARCHAR(4) NOT NULL, SGESTADO VARCHAR(2) NOT NULL, "
+                           "CDMUNICIPIO VARCHAR(4) NOT NULL, CDFORNECED VARCHAR(21) NOT NULL, "
+                           "CONSTRAINT PK_FORNCMPEXTRA PRIMARY KEY (CDPAIS, SGESTADO, CDMUNICIPIO, CDFORNECED), "
+                           "CONSTRAINT FK_FORNCMPEXTRA_MUNICIPIO FOREIGN KEY (CDPAIS, SGESTADO, CDMUNICIPIO) "
+                           "REFERENCES MUNICIPIO (CDPAIS, SGESTADO, CDMUNICIPIO), "
+                           "CONSTRAINT FK_FORNCMPEXTRA_FORNECEDOR FOREIGN KEY (CDFORNECED) "
+                           "REFERENCES FORNECEDOR (CDFORNECED))"),
+            QStringLiteral("CREATE INDEX IX_FORNCMPEXTRA_CDFORNECED ON FORNCMPEXTRA (CDFORNECED)")};
+}
+
+QStringList opcaoFiltro(DatabaseEngine e)
+{
+    return {QStringLiteral("CREATE TABLE OPCAOFILTRO (CDTELA VARCHAR(30) NOT NULL, NMUSUARIO VARCHAR(60) NOT NULL, "
+                           "NMOPCAO VARCHAR(60) NOT NULL, NMCHAVE VARCHAR(60) NOT NULL, DSVALOR %1, "
+                           "CONSTRAINT PK_OPCAOFILTRO PRIMARY KEY (CDTELA, NMUSUARIO, NMOPCAO, NMCHAVE))")
+                .arg(bigText(e))};
+}
+
+// Order matters: referenced tables first.
+const TableDef kTables[] = {
+    {"ESTADO", estado},         {"MUNICIPIO", municipio},     {"FORNECEDOR", fornecedor},
+    {"FORNCMPEXTRA", fornCmpExtra}, {"OPCAOFILTRO", opcaoFiltro},
+};
+
+// INSTR(list, key) and PARAM(x) for the engines that do not get them on the connection.
+QStringList databaseFunctions(DatabaseEngine e)
+{
+    switch (e) {
+    case DatabaseEngine::PostgreSQL:
+        // Plain SQL functions: IMMUTABLE lets the planner inline them (instr becomes strpos()).
+        return {QStringLiteral("CREATE OR REPLACE FUNCTION instr(text, text) RETURNS integer "
+                               "LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT strpos($1, $2) $$"),
+                QStringLiteral("CREATE OR REPLACE FUNCTION param(x text) RETURNS TABLE(param text) "
+                               "LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT x $$")};
+    case DatabaseEngine::Firebird:
+        // BLOB, not VARCHAR: a VARCHAR holds at most 8191 UTF8 characters, and key lists are longer.
+        return {QStringLiteral("CREATE OR ALTER FUNCTION INSTR (ALIST BLOB SUB_TYPE TEXT CHARACTER SET UTF8, "
+                               "AKEY VARCHAR(1000) CHARACTER SET UTF8) RETURNS INTEGER DETERMINISTIC "
+                               "AS BEGIN RETURN POSITION(AKEY IN ALIST); END"),
+                QStringLiteral("CREATE OR ALTER PROCEDURE PARAM (X BLOB SUB_TYPE TEXT CHARACTER SET UTF8) "
+                               "RETURNS (PARAM BLOB SUB_TYPE TEXT CHARACTER SET UTF8) "
+                               "AS BEGIN PARAM = X; SUSPEND; END")};
+    case DatabaseEngine::SQLite:
+        break;  // registered on each connection's handle
+    }
+    return {};
+}
+
+int readVersion(const QSqlDatabase &db)
+{
+    if (!tableExists(db, QStringLiteral("VERSAOESQUEMA")))
+        return 0;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT NRVERSAO FROM VERSAOESQUEMA WHERE CDCOMPONENTE = 'ERP'")))
+        throwQueryError(db, q, QStringLiteral("ler a versão do esquema"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+void writeVersion(const QSqlDatabase &db, int version)
+{
+    const bool exists = [&] {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM VERSAOESQUEMA WHERE CDCOMPONENTE = 'ERP'")))
+            throwQueryError(db, q, QStringLiteral("ler a versão do esquema"));
+        return q.next() && q.value(0).toInt() > 0;
+    }();
+    QSqlQuery q = prepareOrThrow(db,
+                                 exists ? QStringLiteral("UPDATE VERSAOESQUEMA SET NRVERSAO = ? WHERE CDCOMPONENTE = 'ERP'")
+                                        : QStringLiteral("INSERT INTO VERSAOESQUEMA (NRVERSAO, CDCOMPONENTE) VALUES (?, 'ERP')"),
+                                 QStringLiteral("gravar a versão do esquema"));
+    execPrepared(db, q, {version}, QStringLiteral("gravar a versão do esquema"));
+}
+
+// Version 1: the tables, each created only when missing (a database made by hand keeps its own).
+void createTables(const QSqlDatabase &db, DatabaseEngine e)
+{
+    if (!tableExists(db, QStringLiteral("VERSAOESQUEMA")))
+        for (const QString &sql : versionTable(e))
+            execOrThrow(db, sql, QStringLiteral("criar a tabela VERSAOESQUEMA"));
+    for (const TableDef &t : kTables) {
+        if (tableExists(db, QLatin1String(t.name)))
+            continue;
+        for (const QString &sql : t.ddl(e))
+            execOrThrow(db, sql, QStringLiteral("criar a tabela %1").arg(QLatin1String(t.name)));
+    }
+}
+
+}  // namespace
+
+int schemaVersion(const QSqlDatabase &db)
+{
+    return readVersion(db);
+}
+
+void initSchema(const QSqlDatabase &constDb)
+{
+    QSqlDatabase db = constDb;
+    const DatabaseEngine e = engineOf(db);
+    const int current = readVersion(db);
+    if (current > kSchemaVersion)
+        throw DatabaseError(QStringLiteral("O banco de dados %1 está na versão %2 do esquema, mais nova que a versão %3 "
+                                           "deste programa; atualize o programa.")
+                                .arg(databaseDisplayName(db))
+                                .arg(current)
+                                .arg(kSchemaVersion));
+    // Firebird makes new tables usable only after their DDL is committed, so there each statement
+    // commits on its own; the existence checks make a rerun after a failure safe.
+    const bool transactionalDdl = e != DatabaseEngine::Firebird;
+    std::unique_ptr<TransactionGuard> tx;
+    if (transactionalDdl)
+        tx = std::make_unique<TransactionGuard>(db, QStringLiteral("a criação do esquema"));
+    if (current < 1)
+        createTables(db, e);
+    for (const QString &sql : databaseFunctions(e))
+        execOrThrow(db, sql, QStringLiteral("criar as funções INSTR e PARAM"));
+    if (current != kSchemaVersion)
+        writeVersion(db, kSchemaVersion);
+    if (tx)
+        tx->commit();
+}
