@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Drops the test database of fb_start.sh and stops the server if fb_start.sh started it.
+set -uo pipefail
+DIR=${ERP_FB_DIR:-/tmp/erp-fb}
+DB=${ERP_FB_DB:-/var/lib/firebird/3.0/data/erptest.fdb}
+PIDFILE=/var/run/firebird3.0/firebird.pid
+if [ -s "$DIR/password" ] && [ -e "$DB" ]; then
+    printf "DROP DATABASE;\n" | isql-fb -q -user ERPTEST -password "$(cat "$DIR/password")" "127.0.0.1:$DB" >/dev/null 2>&1 \
+        || rm -f "$DB"
+fi
+rm -f "$DIR/env"
+[ -e "$DIR/started-by-us" ] || exit 0
+if [ -s "$PIDFILE" ]; then
+    SERVER=$(cat "$PIDFILE")
+    GUARD=$(ps -o ppid= -p "$SERVER" | tr -d ' ')
+    # fbguard takes its server child down with it.
+    if [ -n "$GUARD" ] && [ "$(ps -o comm= -p "$GUARD")" = fbguard ]; then kill "$GUARD"; fi
+    for _ in $(seq 1 50); do kill -0 "$SERVER" 2>/dev/null || break; sleep 0.2; done
+    kill -0 "$SERVER" 2>/dev/null && kill "$SERVER"
+    rm -f "$PIDFILE"
+fi
+rm -rf "$DIR"
+echo "Firebird parado"
