@@ -256,6 +256,25 @@ void pairOriginals(DataPacket &packet)
             fail(QStringLiteral("A linha original %1 não tem a sua linha modificada.").arg(r + 1));
 }
 
+QString parseFailure(pugi::xml_parse_status status)
+{
+    switch (status) {
+    case pugi::status_unrecognized_tag: return QStringLiteral("marcação não reconhecida");
+    case pugi::status_bad_pi: return QStringLiteral("declaração ou instrução de processamento inválida");
+    case pugi::status_bad_comment: return QStringLiteral("comentário inválido");
+    case pugi::status_bad_cdata: return QStringLiteral("seção CDATA inválida");
+    case pugi::status_bad_doctype: return QStringLiteral("declaração de tipo de documento inválida");
+    case pugi::status_bad_pcdata: return QStringLiteral("texto inválido");
+    case pugi::status_bad_start_element: return QStringLiteral("marca de início inválida");
+    case pugi::status_bad_attribute: return QStringLiteral("atributo inválido");
+    case pugi::status_bad_end_element: return QStringLiteral("marca de fim inválida");
+    case pugi::status_end_element_mismatch: return QStringLiteral("elemento sem a marca de fim correspondente");
+    case pugi::status_append_invalid_root: case pugi::status_no_document_element:
+        return QStringLiteral("documento sem elemento raiz");
+    default: return QStringLiteral("erro de leitura");
+    }
+}
+
 pugi::xml_node requiredChild(const pugi::xml_node &parent, const char *name)
 {
     pugi::xml_node node = parent.child(name);
@@ -280,7 +299,7 @@ DataPacket readUtf8Document(const QByteArray &utf8)
     const pugi::xml_parse_result result = doc.load_buffer(utf8.constData(), size_t(utf8.size()), flags, pugi::encoding_utf8);
     if (!result)
         fail(QStringLiteral("O pacote de dados não é um XML válido: %1 (posição %2).")
-                 .arg(QLatin1String(result.description()))
+                 .arg(parseFailure(result.status))
                  .arg(qlonglong(result.offset)));
     for (const pugi::xml_node &node : doc.children())
         if (node.type() == pugi::node_doctype)
