@@ -221,7 +221,22 @@ QVariant TDataSet::valueAt(int row, int fieldIndex) const {
     return records_[row][fieldIndex];
 }
 
-QVariant TDataSet::currentValue(int fieldIndex) const { return valueAt(cursor_, fieldIndex); }
+QVariant TDataSet::currentValue(int fieldIndex) const {
+    return valueAt(textRow_ >= 0 ? textRow_ : cursor_, fieldIndex);
+}
+
+QString TDataSet::displayTextAt(int row, const TField *field, bool displayText) const {
+    if (!field || field->DataSet() != this || row < 0 || row >= RecordCount())
+        return QString();
+    const int saved = textRow_;
+    textRow_ = row;
+    struct Restore {
+        int &target;
+        int value;
+        ~Restore() { target = value; }
+    } restore{textRow_, saved};
+    return displayText ? field->DisplayText() : field->Text();
+}
 
 static QVariant coerce(const TField *field, const QVariant &value) {
     if (value.isNull())

@@ -92,6 +92,9 @@ public:
     QVariant valueAt(int row, int fieldIndex) const;
     // Current record index, 0-based, -1 when empty.
     int currentRow() const { return cursor_; }
+    // The text field shows for record row (0-based) as a view shows it: the get-text handler runs
+    // with row standing in for the current record, without moving the cursor or firing events.
+    QString displayTextAt(int row, const TField *field, bool displayText = true) const;
 
     // Suspends view notifications (and AfterScroll is still fired) while code walks the records.
     void DisableControls();
@@ -163,6 +166,7 @@ private:
     std::vector<TBookmark> bookmarks_;
     TBookmark lastBookmark_ = 0;
     int cursor_ = -1;
+    mutable int textRow_ = -1; // row read as current while displayTextAt runs a get-text handler
     bool eof_ = true;
     bool bof_ = true;
     TDataSetState state_ = TDataSetState::dsInactive;

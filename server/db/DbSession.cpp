@@ -1,0 +1,295 @@
+#include "server/db/DbSession.h"
+
+#include "host/db/DatabaseError.h"
+#include "server/db/SqlFailure.h"
+#include "server/log/Log.h"
+#include "server/rpc/RpcError.h"
+
+#include <QSqlError>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace appserver {
+
+namespace {
+
+const char *kBusyMessage = "O banco de dados está ocupado. Tente novamente em instantes.";
+
+void pauseBeforeRetry(int attempt)
+{
+    thread_local std::minstd_rand random(std::random_device{}());
+    const int millis = 10 * attempt + static_cast<int>(random() % 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+}
+
+std::atomic<bool> firebirdKeyTableChecked{false};
+std::mutex firebirdKeyTableMutex;
+
+} // namespace
+
+DbSession::DbSession(DatabaseSettings settings, std::mutex *sqliteWriters, QString connectionName)
+    : settings_(std::move(settings)), sqliteWriters_(sqliteWriters), connectionName_(std::move(connectionName))
+{
+}
+
+DbSession::~DbSession()
+{
+    drop();
+}
+
+QSqlDatabase &DbSession::database()
+{
+    if (!db_.isValid() || !db_.isOpen())
+        open();
+    return db_;
+}
+
+void DbSession::open()
+{
+    drop();
+    try {
+        db_ = openDatabase(settings_.url, connectionName_, settings_.open);
+    } catch (const DatabaseError &e) {
+        drop();
+        logLine(LogLevel::Warning, std::string("database open failed: ") + e.what());
+        throw RpcError(kDatabaseUnavailable, defaultRpcMessage(kDatabaseUnavailable), e.what());
+    }
+    if (engine() == DatabaseEngine::Firebird)
+        ensureFirebirdKeyTable();
+}
+
+void DbSession::drop()
+{
+    scratch_.clear();
+    prepared_.clear();
+    inTransaction_ = false;
+    if (db_.isValid()) {
+        db_ = QSqlDatabase();
+        closeDatabase(connectionName_);
+    }
+}
+
+// The key table lives in the schema as a global temporary table; created once if missing.
+void DbSession::ensureFirebirdKeyTable()
+{
+    if (firebirdKeyTableChecked.load())
+        return;
+    std::lock_guard lock(firebirdKeyTableMutex);
+    if (firebirdKeyTableChecked.load())
+        return;
+    QSqlQuery check(db_);
+    check.prepare(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '%1'")
+                      .arg(QLatin1String(kFirebirdKeyTable)));
+    if (check.exec() && check.next() && check.value(0).toInt() == 0) {
+        check.finish();
+        QSqlQuery ddl(db_);
+        const QString sql = QStringLiteral("CREATE GLOBAL TEMPORARY TABLE %1 (LISTA SMALLINT NOT NULL, "
+                                           "CHAVE VARCHAR(21) NOT NULL) ON COMMIT DELETE ROWS")
+                                .arg(QLatin1String(kFirebirdKeyTable));
+        if (!ddl.exec(sql))
+            logLine(LogLevel::Warning, "could not create the key table: " + ddl.lastError().text().toStdString());
+    }
+    firebirdKeyTableChecked.store(true);
+}
+
+QSqlQuery &DbSession::query(const QString &sql)
+{
+    QSqlDatabase &db = database();
+    // QIBASE binds a prepared statement to the transaction it was prepared in: never keep one.
+    if (engine() == DatabaseEngine::Firebird) {
+        auto q = std::make_unique<QSqlQuery>(db);
+        if (!q->prepare(sql))
+            throw SqlFailure(q->lastError(), "prepare");
+        scratch_.push_back(std::move(q));
+        return *scratch_.back();
+    }
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+        auto q = std::make_unique<QSqlQuery>(db);
+        q->setForwardOnly(true);
+        if (!q->prepare(sql))
+            throw SqlFailure(q->lastError(), "prepare");
+        it = prepared_.emplace(sql, std::move(q)).first;
+    }
+    return *it->second;
+}
+
+void DbSession::exec(QSqlQuery &query, const char *context)
+{
+    if (!query.exec())
+        throw SqlFailure(query.lastError(), context);
+}
+
+void DbSession::execDirect(const QString &sql, const char *context)
+{
+    QSqlQuery q(database());
+    if (!q.exec(sql))
+        throw SqlFailure(q.lastError(), context);
+}
+
+bool DbSession::probe()
+{
+    if (!db_.isValid() || !db_.isOpen())
+        return false;
+    QSqlQuery q(db_);
+    const bool ok = q.exec(engine() == DatabaseEngine::Firebird ? QStringLiteral("SELECT 1 FROM RDB$DATABASE")
+                                                                : QStringLiteral("SELECT 1"))
+                    && q.next();
+    return ok;
+}
+
+bool DbSession::healthy()
+{
+    try {
+        database();
+        if (probe())
+            return true;
+        drop();
+        database();
+        return probe();
+    } catch (const RpcError &) {
+        return false;
+    }
+}
+
+void DbSession::begin()
+{
+    if (engine() == DatabaseEngine::SQLite) {
+        // IMMEDIATE takes the write lock at once (waiting up to the busy timeout), so a
+        // transaction never fails half-way because another writer came first.
+        execDirect(QStringLiteral("BEGIN IMMEDIATE"), "begin");
+    } else if (!database().transaction()) {
+        throw SqlFailure(db_.lastError(), "begin");
+    }
+    inTransaction_ = true;
+}
+
+void DbSession::commit()
+{
+    scratch_.clear();
+    for (auto &entry : prepared_)
+        entry.second->finish();
+    if (engine() == DatabaseEngine::SQLite) {
+        execDirect(QStringLiteral("COMMIT"), "commit");
+    } else if (!db_.commit()) {
+        throw SqlFailure(db_.lastError(), "commit");
+    }
+    inTransaction_ = false;
+}
+
+void DbSession::rollbackQuietly()
+{
+    scratch_.clear();
+    for (auto &entry : prepared_)
+        entry.second->finish();
+    if (!inTransaction_ || !db_.isValid() || !db_.isOpen())
+        return;
+    inTransaction_ = false;
+    if (engine() == DatabaseEngine::SQLite) {
+        QSqlQuery q(db_);
+        q.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        db_.rollback();
+    }
+}
+
+void DbSession::raise(const std::exception &failure)
+{
+    throw RpcError(kInternalError, defaultRpcMessage(kInternalError), failure.what());
+}
+
+void DbSession::read(const std::function<void()> &work, bool inTransaction)
+{
+    const bool transactional = inTransaction && engine() == DatabaseEngine::Firebird;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            database();
+            if (transactional)
+                begin();
+            work();
+            if (transactional)
+                commit();
+            else
+                for (auto &entry : prepared_)
+                    entry.second->finish();
+            scratch_.clear();
+            return;
+        } catch (const SqlFailure &failure) {
+            rollbackQuietly();
+            SqlFailureKind kind = classifySqlFailure(engine(), failure.error());
+            if (kind == SqlFailureKind::Other && !probe())
+                kind = SqlFailureKind::Connection;
+            if (kind == SqlFailureKind::Connection) {
+                logLine(LogLevel::Warning, std::string("database connection lost: ") + failure.what());
+                drop();
+                if (attempt == 1)
+                    continue;
+                throw RpcError(kDatabaseUnavailable, defaultRpcMessage(kDatabaseUnavailable), "connection lost");
+            }
+            if (kind == SqlFailureKind::Transient) {
+                if (attempt < settings_.transientRetries) {
+                    pauseBeforeRetry(attempt);
+                    continue;
+                }
+                throw RpcError(kDatabaseUnavailable, kBusyMessage, "database busy");
+            }
+            logLine(LogLevel::Warning, std::string("sql failure: ") + failure.what());
+            if (kind == SqlFailureKind::Constraint)
+                throw RpcError(kRowConflict, defaultRpcMessage(kRowConflict), failure.what());
+            raise(failure);
+        } catch (...) {
+            rollbackQuietly();
+            throw;
+        }
+    }
+}
+
+void DbSession::write(const std::function<void()> &work)
+{
+    for (int attempt = 1;; ++attempt) {
+        std::unique_lock<std::mutex> writer;
+        if (engine() == DatabaseEngine::SQLite && sqliteWriters_)
+            writer = std::unique_lock<std::mutex>(*sqliteWriters_);
+        bool started = false;
+        try {
+            database();
+            begin();
+            started = true;
+            work();
+            commit();
+            return;
+        } catch (const SqlFailure &failure) {
+            rollbackQuietly();
+            writer = {};
+            SqlFailureKind kind = classifySqlFailure(engine(), failure.error());
+            if (kind == SqlFailureKind::Other && !probe())
+                kind = SqlFailureKind::Connection;
+            if (kind == SqlFailureKind::Connection) {
+                logLine(LogLevel::Warning, std::string("database connection lost: ") + failure.what());
+                drop();
+                // Only a transaction that never started is safe to run again.
+                if (!started && attempt == 1)
+                    continue;
+                throw RpcError(kDatabaseUnavailable, defaultRpcMessage(kDatabaseUnavailable), "connection lost");
+            }
+            if (kind == SqlFailureKind::Transient) {
+                if (attempt < settings_.transientRetries) {
+                    pauseBeforeRetry(attempt);
+                    continue;
+                }
+                throw RpcError(kDatabaseUnavailable, kBusyMessage, "database busy");
+            }
+            logLine(LogLevel::Warning, std::string("sql failure: ") + failure.what());
+            if (kind == SqlFailureKind::Constraint)
+                throw RpcError(kRowConflict, defaultRpcMessage(kRowConflict), failure.what());
+            raise(failure);
+        } catch (...) {
+            rollbackQuietly();
+            throw;
+        }
+    }
+}
+
+} // namespace appserver

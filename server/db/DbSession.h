@@ -1,0 +1,76 @@
+// One worker thread's database connection: opened lazily, reopened after a loss, with
+// prepared statements kept per thread. Qt SQL connections belong to the thread that opens them.
+#pragma once
+
+#include "host/db/DatabaseConnection.h"
+#include "host/db/DatabaseUrl.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace appserver {
+
+struct DatabaseSettings
+{
+    DatabaseUrl url;
+    DatabaseOpenOptions open;
+    int transientRetries = 4;  // attempts for busy / deadlock / lock conflicts
+};
+
+class DbSession
+{
+public:
+    // sqliteWriters serialises writing transactions of this process on SQLite (may be null).
+    DbSession(DatabaseSettings settings, std::mutex *sqliteWriters, QString connectionName);
+    ~DbSession();
+    DbSession(const DbSession &) = delete;
+    DbSession &operator=(const DbSession &) = delete;
+
+    DatabaseEngine engine() const { return settings_.url.engine; }
+
+    // Runs reads. inTransaction: inside one transaction (needed for Firebird's key table).
+    // A lost connection is reopened and the work run once more. Throws RpcError.
+    void read(const std::function<void()> &work, bool inTransaction = false);
+    // Runs work in one writing transaction: all of it or nothing. Busy and conflict failures
+    // are retried with the whole transaction. Throws RpcError; the transaction is rolled back.
+    void write(const std::function<void()> &work);
+
+    // A prepared statement for this text, kept for the thread where the driver allows it.
+    QSqlQuery &query(const QString &sql);
+    // exec() or throw SqlFailure.
+    static void exec(QSqlQuery &query, const char *context);
+    void execDirect(const QString &sql, const char *context);
+
+    // Opens the connection if needed and runs a trivial statement.
+    bool healthy();
+
+private:
+    QSqlDatabase &database();
+    void open();
+    void drop();
+    bool probe();
+    void ensureFirebirdKeyTable();
+    void begin();
+    void commit();
+    void rollbackQuietly();
+    [[noreturn]] void raise(const std::exception &failure);
+
+    DatabaseSettings settings_;
+    std::mutex *sqliteWriters_;
+    QString connectionName_;
+    QSqlDatabase db_;
+    bool inTransaction_ = false;
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> prepared_;
+    std::vector<std::unique_ptr<QSqlQuery>> scratch_;
+};
+
+// Name of the per-connection key table on Firebird (a global temporary table).
+inline constexpr const char *kFirebirdKeyTable = "ERP_CHAVELISTA";
+
+} // namespace appserver

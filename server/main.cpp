@@ -1,0 +1,86 @@
+// erp-appserver: hosts the remote module Cmp08100.rdmFornCmpExtra over JSON-RPC/HTTP.
+#include "host/db/DatabaseError.h"
+#include "server/config/ServerOptions.h"
+#include "server/db/ThreadSessions.h"
+#include "server/http/HttpServer.h"
+#include "server/log/Log.h"
+#include "server/module/FornCmpExtraModule.h"
+#include "server/rpc/RpcDispatcher.h"
+
+#include <QCoreApplication>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+using namespace appserver;
+
+int main(int argc, char **argv)
+{
+    // Signals go to one waiting thread, which stops the server cleanly.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(serverUsage().toUtf8().constData(), stdout);
+        return 0;
+    }
+
+    ServerOptions options;
+    DatabaseSettings settings;
+    try {
+        options = parseServerOptions(args);
+        settings.url = DatabaseUrl::parse(options.databaseUrl);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "erp-appserver: %s\n", e.what());
+        return 2;
+    }
+    setLogLevel(options.logLevel);
+    settings.open.password.passwordFile = options.databasePasswordFile;
+    if (!options.databasePasswordVariable.isEmpty())
+        settings.open.password.environmentVariable = options.databasePasswordVariable;
+
+    ThreadSessions sessions(settings);
+    RpcDispatcher dispatcher;
+    dispatcher.addModule(std::make_shared<FornCmpExtraModule>([&sessions]() -> DbSession & { return sessions.current(); }));
+
+    int port = 0;
+    std::unique_ptr<HttpServer> http;
+    try {
+        http = std::make_unique<HttpServer>(options, dispatcher, [&sessions] { return sessions.current().healthy(); });
+        port = http->bind();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "erp-appserver: %s\n", e.what());
+        return 2;
+    }
+    const std::string where = options.listenHost.toStdString() + ":" + std::to_string(port);
+    const std::string database = settings.url.toString().toStdString();
+    if (!sessions.current().healthy())
+        logLine(LogLevel::Warning, "database " + database + " is not reachable yet; calls fail with -32001 until it is");
+    sessions.releaseCurrent();
+
+    std::printf("listening on %s\n", where.c_str());
+    std::fflush(stdout);
+    logLine(LogLevel::Info, "erp-appserver listening on " + where + (options.tlsCertificate.isEmpty() ? "" : " (TLS)")
+                                + ", database " + database + ", " + std::to_string(options.threads) + " workers"
+                                + (options.token.isEmpty() ? "" : ", bearer token required"));
+
+    std::thread signalWaiter([&] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        if (received == SIGINT || received == SIGTERM)
+            logLine(LogLevel::Info, "stopping on signal " + std::to_string(received));
+        http->stop();
+    });
+    const bool served = http->run();
+    pthread_kill(signalWaiter.native_handle(), SIGTERM);
+    signalWaiter.join();
+    http.reset();
+    return served ? 0 : 1;
+}

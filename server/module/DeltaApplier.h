@@ -1,0 +1,16 @@
+// SetData: applies a delta of the client's supplier list to FORNCMPEXTRA.
+#pragma once
+
+#include <QString>
+
+namespace appserver {
+
+class DbSession;
+
+// Applies every insert, delete and modification of the delta in one transaction and returns
+// the number of rows changed. Inserts of an existing pair or of an unknown municipality or
+// supplier fail with kRowConflict; a delete or modification whose original row is gone fails
+// with kRowChanged; a malformed delta with kInvalidParams. Nothing is applied on failure.
+long long applyFornCmpExtraDelta(DbSession &session, const QString &deltaXml);
+
+} // namespace appserver

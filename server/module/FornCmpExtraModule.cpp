@@ -1,0 +1,152 @@
+#include "server/module/FornCmpExtraModule.h"
+
+#include "server/db/DbSession.h"
+#include "server/db/SqlFailure.h"
+#include "server/module/KeyList.h"
+#include "server/module/KeySetSql.h"
+#include "server/module/ResultPacket.h"
+#include "server/module/TextArgs.h"
+#include "server/rpc/RpcError.h"
+
+namespace appserver {
+
+using nlohmann::json;
+
+FornCmpExtraModule::FornCmpExtraModule(std::function<DbSession &()> currentSession)
+    : currentSession_(std::move(currentSession))
+{
+    methods_ = {
+        {"GetFornCmpExtra", {&FornCmpExtraModule::getFornCmpExtra, 3}},
+        {"GetVd_FornCmpExtra", {&FornCmpExtraModule::getVdFornCmpExtra, 4}},
+        {"SetData", {&FornCmpExtraModule::setData, 1}},
+        {"Automatica", {&FornCmpExtraModule::automatica, 3}},
+        {"GetInscrOrigem", {&FornCmpExtraModule::getInscrOrigem, 2}},
+        {"GetMunicipio", {&FornCmpExtraModule::getMunicipio, 1}},
+        {"SetExpFornCmpExt", {&FornCmpExtraModule::setExpFornCmpExt, 5}},
+    };
+}
+
+const std::string &FornCmpExtraModule::serverName() const
+{
+    static const std::string name = kFornCmpExtraServerName;
+    return name;
+}
+
+json FornCmpExtraModule::call(const std::string &method, const json &params, CallStats &stats)
+{
+    const auto it = methods_.find(method);
+    if (it == methods_.end())
+        throw RpcError(kMethodNotFound, defaultRpcMessage(kMethodNotFound), "unknown method");
+    const QStringList args = textArguments(params, it->second.argumentCount, method);
+    return (this->*(it->second.method))(args, stats);
+}
+
+json FornCmpExtraModule::getFornCmpExtra(const QStringList &args, CallStats &stats)
+{
+    ResultPacket packet({{"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"CDFORNECED", 21},
+                         {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}, {"NMFANTFORN", 40}});
+    // A key longer than its column names no municipality (and Firebird would refuse to bind it).
+    if (fitsWidth(args[0], kCdPaisWidth) && fitsWidth(args[1], kSgEstadoWidth)
+        && fitsWidth(args[2], kCdMunicipioWidth)) {
+        DbSession &session = currentSession_();
+        session.read([&] {
+            QSqlQuery &q = session.query(QStringLiteral(
+                "SELECT X.CDPAIS, X.SGESTADO, X.CDMUNICIPIO, X.CDFORNECED, F.IDTPIJURFORN, F.NRINSJURFORN, "
+                "F.NMRAZSOCFORN, F.NMFANTFORN "
+                "FROM FORNCMPEXTRA X JOIN FORNECEDOR F ON F.CDFORNECED = X.CDFORNECED "
+                "WHERE X.CDPAIS = :CDPAIS AND X.SGESTADO = :SGESTADO AND X.CDMUNICIPIO = :CDMUNICIPIO "
+                "ORDER BY CASE WHEN F.NRINSJURFORN IS NULL THEN 0 ELSE 1 END, F.NRINSJURFORN, X.CDFORNECED"));
+            q.bindValue(QStringLiteral(":CDPAIS"), args[0]);
+            q.bindValue(QStringLiteral(":SGESTADO"), args[1]);
+            q.bindValue(QStringLiteral(":CDMUNICIPIO"), args[2]);
+            DbSession::exec(q, "GetFornCmpExtra");
+            packet.appendRows(q);
+        });
+    }
+    stats.rows = packet.rowCount();
+    return packet.toXml();
+}
+
+json FornCmpExtraModule::getVdFornCmpExtra(const QStringList &args, CallStats &stats)
+{
+    ResultPacket packet({{"CDFORNECED", 21}});
+    if (fitsWidth(args[0], kCdPaisWidth) && fitsWidth(args[1], kSgEstadoWidth)
+        && fitsWidth(args[2], kCdMunicipioWidth) && fitsWidth(args[3], kCdFornecedWidth)) {
+        DbSession &session = currentSession_();
+        session.read([&] {
+            QSqlQuery &q = session.query(QStringLiteral(
+                "SELECT CDFORNECED FROM FORNCMPEXTRA WHERE CDPAIS = :CDPAIS AND SGESTADO = :SGESTADO "
+                "AND CDMUNICIPIO = :CDMUNICIPIO AND CDFORNECED = :CDFORNECED"));
+            q.bindValue(QStringLiteral(":CDPAIS"), args[0]);
+            q.bindValue(QStringLiteral(":SGESTADO"), args[1]);
+            q.bindValue(QStringLiteral(":CDMUNICIPIO"), args[2]);
+            q.bindValue(QStringLiteral(":CDFORNECED"), args[3]);
+            DbSession::exec(q, "GetVd_FornCmpExtra");
+            packet.appendRows(q);
+        });
+    }
+    stats.rows = packet.rowCount();
+    return packet.toXml();
+}
+
+json FornCmpExtraModule::getInscrOrigem(const QStringList &args, CallStats &stats)
+{
+    const Selection suppliers = parseSelectionPair(args[0], args[1], kCdFornecedWidth, "fornecedores");
+    ResultPacket packet({{"CDFORNECED", 21}, {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}});
+    if (!suppliers.none()) {
+        DbSession &session = currentSession_();
+        const KeySetSql keys(session.engine(), 1);
+        QString sql = QStringLiteral(
+            "SELECT F.CDFORNECED, F.IDTPIJURFORN, F.NRINSJURFORN, F.NMRAZSOCFORN FROM FORNECEDOR F "
+            "WHERE EXISTS (SELECT 1 FROM FORNCMPEXTRA X WHERE X.CDFORNECED = F.CDFORNECED)");
+        if (!suppliers.all)
+            sql += QStringLiteral(" AND F.CDFORNECED IN ") + keys.subquery();
+        sql += QStringLiteral(" ORDER BY F.IDTPIJURFORN, F.NRINSJURFORN, F.CDFORNECED");
+        session.read(
+            [&] {
+                if (!suppliers.all)
+                    keys.load(session, suppliers.keys);
+                QSqlQuery &q = session.query(sql);
+                if (!suppliers.all)
+                    keys.bind(q, suppliers.keys);
+                DbSession::exec(q, "GetInscrOrigem");
+                packet.appendRows(q);
+            },
+            !suppliers.all);
+    }
+    stats.rows = packet.rowCount();
+    return packet.toXml();
+}
+
+json FornCmpExtraModule::getMunicipio(const QStringList &args, CallStats &stats)
+{
+    ResultPacket packet({{"IDMARCADO", 1, true}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4},
+                         {"NMMUNICIPIO", 30}, {"CHAVE", 10}});
+    if (fitsWidth(args[0], kCdFornecedWidth)) {
+        DbSession &session = currentSession_();
+        session.read([&] {
+            QSqlQuery &q = session.query(QStringLiteral(
+                "SELECT M.CDPAIS, M.SGESTADO, M.CDMUNICIPIO, M.NMMUNICIPIO "
+                "FROM FORNCMPEXTRA X JOIN MUNICIPIO M ON M.CDPAIS = X.CDPAIS AND M.SGESTADO = X.SGESTADO "
+                "AND M.CDMUNICIPIO = X.CDMUNICIPIO WHERE X.CDFORNECED = :CDFORNECED "
+                "ORDER BY M.CDPAIS, M.SGESTADO, M.NMMUNICIPIO, M.CDMUNICIPIO"));
+            q.bindValue(QStringLiteral(":CDFORNECED"), args[0]);
+            DbSession::exec(q, "GetMunicipio");
+            while (q.next()) {
+                const QString pais = q.value(0).toString();
+                const QString estado = q.value(1).toString();
+                const QString municipio = q.value(2).toString();
+                const QVariant nome = q.value(3);
+                packet.appendRow({QStringLiteral("N"), pais, estado, municipio,
+                                  nome.isNull() ? std::nullopt : std::optional<QString>(nome.toString()),
+                                  pais + estado + municipio});
+            }
+            if (q.lastError().isValid())
+                throw SqlFailure(q.lastError(), "GetMunicipio");
+        });
+    }
+    stats.rows = packet.rowCount();
+    return packet.toXml();
+}
+
+} // namespace appserver

@@ -1,0 +1,52 @@
+// Remote module "Cmp08100.rdmFornCmpExtra": the supplier-per-municipality rows (FORNCMPEXTRA).
+#pragma once
+
+#include "server/rpc/RemoteModule.h"
+
+#include <QStringList>
+#include <functional>
+#include <map>
+
+namespace appserver {
+
+class DbSession;
+
+inline constexpr const char *kFornCmpExtraServerName = "Cmp08100.rdmFornCmpExtra";
+
+class FornCmpExtraModule : public RemoteModule
+{
+public:
+    // currentSession: the calling thread's database session.
+    explicit FornCmpExtraModule(std::function<DbSession &()> currentSession);
+
+    const std::string &serverName() const override;
+    nlohmann::json call(const std::string &method, const nlohmann::json &params, CallStats &stats) override;
+
+private:
+    using Method = nlohmann::json (FornCmpExtraModule::*)(const QStringList &args, CallStats &stats);
+    struct MethodEntry
+    {
+        Method method;
+        int argumentCount;
+    };
+
+    nlohmann::json getFornCmpExtra(const QStringList &args, CallStats &stats);
+    nlohmann::json getVdFornCmpExtra(const QStringList &args, CallStats &stats);
+    nlohmann::json setData(const QStringList &args, CallStats &stats);
+    nlohmann::json automatica(const QStringList &args, CallStats &stats);
+    nlohmann::json getInscrOrigem(const QStringList &args, CallStats &stats);
+    nlohmann::json getMunicipio(const QStringList &args, CallStats &stats);
+    nlohmann::json setExpFornCmpExt(const QStringList &args, CallStats &stats);
+
+    std::function<DbSession &()> currentSession_;
+    std::map<std::string, MethodEntry, std::less<>> methods_;
+};
+
+// Column sizes of the key columns.
+inline constexpr int kCdPaisWidth = 4;
+inline constexpr int kSgEstadoWidth = 2;
+inline constexpr int kCdMunicipioWidth = 4;
+inline constexpr int kCdFornecedWidth = 21;
+inline constexpr int kMunicipioKeyWidth = 10;
+
+} // namespace appserver

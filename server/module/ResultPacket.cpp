@@ -1,0 +1,63 @@
+#include "server/module/ResultPacket.h"
+
+#include "host/packet/PacketCodec.h"
+#include "server/db/SqlFailure.h"
+
+#include <QVariant>
+#include <algorithm>
+
+namespace appserver {
+
+ResultPacket::ResultPacket(std::initializer_list<FieldSpec> fields)
+{
+    for (const FieldSpec &spec : fields) {
+        PacketField field;
+        field.name = QString::fromLatin1(spec.name);
+        field.type = PacketFieldType::String;
+        field.width = spec.width;
+        if (spec.fixedChar)
+            field.subtype = QStringLiteral("FixedChar");
+        packet_.fields.push_back(std::move(field));
+    }
+}
+
+void ResultPacket::appendRows(QSqlQuery &query)
+{
+    const size_t columns = packet_.fields.size();
+    while (query.next()) {
+        PacketRow row;
+        row.values.reserve(columns);
+        for (size_t i = 0; i < columns; ++i) {
+            const QVariant value = query.value(static_cast<int>(i));
+            if (value.isNull())
+                row.values.emplace_back(std::nullopt);
+            else
+                row.values.emplace_back(value.toString());
+        }
+        packet_.rows.push_back(std::move(row));
+    }
+    if (query.lastError().isValid())
+        throw SqlFailure(query.lastError(), "fetch");
+}
+
+void ResultPacket::appendRow(std::vector<std::optional<QString>> values)
+{
+    PacketRow row;
+    row.values = std::move(values);
+    packet_.rows.push_back(std::move(row));
+}
+
+std::string ResultPacket::toXml()
+{
+    // Database columns may be wider than the client's display sizes: widen, never cut.
+    for (size_t i = 0; i < packet_.fields.size(); ++i) {
+        int width = packet_.fields[i].width;
+        for (const PacketRow &row : packet_.rows)
+            if (const auto &value = row.values[i])
+                width = std::max(width, static_cast<int>(packetCharCount(*value)));
+        packet_.fields[i].width = width;
+    }
+    return writePacket(packet_).toStdString();
+}
+
+} // namespace appserver

@@ -1,0 +1,26 @@
+// A remote module hosted by the server, called by name (POST /rpc/<ServerName>).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace appserver {
+
+// What one call did, for the request log.
+struct CallStats
+{
+    long long rows = -1;  // rows delivered or changed; -1 when not applicable
+};
+
+class RemoteModule
+{
+public:
+    virtual ~RemoteModule() = default;
+    virtual const std::string &serverName() const = 0;
+    // Runs a method with positional params (a JSON array). Throws RpcError
+    // (kMethodNotFound for an unknown method, kInvalidParams for bad arguments, ...).
+    virtual nlohmann::json call(const std::string &method, const nlohmann::json &params,
+                                CallStats &stats) = 0;
+};
+
+} // namespace appserver

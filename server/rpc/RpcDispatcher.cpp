@@ -1,0 +1,200 @@
+#include "server/rpc/RpcDispatcher.h"
+
+#include "server/rpc/RpcError.h"
+
+#include <chrono>
+
+namespace appserver {
+
+using nlohmann::json;
+
+namespace {
+
+// Nesting depth outside strings; nlohmann's parser would accept any depth.
+bool depthWithin(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+std::string sanitiseForLog(const std::string &text)
+{
+    std::string out;
+    for (char c : text.substr(0, 64))
+        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == ' ') ? '?' : c;
+    return out;
+}
+
+json errorObject(int code, const std::string &message, const std::string &data)
+{
+    json error = {{"code", code}, {"message", message}};
+    if (!data.empty())
+        error["data"] = data;
+    return error;
+}
+
+json errorReply(const json &id, int code, const std::string &message, const std::string &data = {})
+{
+    return {{"jsonrpc", "2.0"}, {"error", errorObject(code, message, data)}, {"id", id}};
+}
+
+std::string dump(const json &value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+} // namespace
+
+void RpcDispatcher::addModule(std::shared_ptr<RemoteModule> module)
+{
+    modules_.push_back(std::move(module));
+}
+
+RemoteModule *RpcDispatcher::find(std::string_view serverName) const
+{
+    for (const auto &module : modules_)
+        if (module->serverName() == serverName)
+            return module.get();
+    return nullptr;
+}
+
+bool RpcDispatcher::hasModule(std::string_view serverName) const
+{
+    return find(serverName) != nullptr;
+}
+
+std::string RpcDispatcher::errorResponse(int code, const std::string &message, const std::string &data)
+{
+    return dump(errorReply(nullptr, code, message, data));
+}
+
+namespace {
+
+// One request object; returns the response, or null json for a notification.
+json handleOne(RemoteModule *module, const json &request, CallLogEntry &log)
+{
+    const auto started = std::chrono::steady_clock::now();
+    auto finish = [&](json reply) {
+        log.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        return reply;
+    };
+    if (!request.is_object()) {
+        log.errorCode = kInvalidRequest;
+        return finish(errorReply(nullptr, kInvalidRequest, defaultRpcMessage(kInvalidRequest),
+                                 "request is not an object"));
+    }
+    json id = nullptr;
+    const bool notification = !request.contains("id");
+    if (!notification) {
+        const json &given = request["id"];
+        if (given.is_string() || given.is_number() || given.is_null())
+            id = given;
+        else {
+            log.errorCode = kInvalidRequest;
+            return finish(errorReply(nullptr, kInvalidRequest, defaultRpcMessage(kInvalidRequest),
+                                     "id must be a string, a number or null"));
+        }
+    }
+    const auto version = request.find("jsonrpc");
+    const auto method = request.find("method");
+    if (version == request.end() || *version != "2.0" || method == request.end() || !method->is_string()) {
+        log.errorCode = kInvalidRequest;
+        return finish(errorReply(id, kInvalidRequest, defaultRpcMessage(kInvalidRequest),
+                                 "jsonrpc must be \"2.0\" and method a string"));
+    }
+    log.method = sanitiseForLog(method->get<std::string>());
+    json params = json::array();
+    if (const auto p = request.find("params"); p != request.end()) {
+        if (!p->is_array()) {
+            log.errorCode = kInvalidParams;
+            return finish(errorReply(id, kInvalidParams,
+                                     "Parâmetros inválidos: os argumentos vão por posição, numa lista.",
+                                     "params must be an array"));
+        }
+        params = *p;
+    }
+    json reply;
+    try {
+        CallStats stats;
+        json result = module->call(method->get<std::string>(), params, stats);
+        log.rows = stats.rows;
+        reply = {{"jsonrpc", "2.0"}, {"result", std::move(result)}, {"id", id}};
+    } catch (const RpcError &e) {
+        log.errorCode = e.code();
+        reply = errorReply(id, e.code(), e.what(), e.data());
+    } catch (const std::exception &e) {
+        log.errorCode = kInternalError;
+        reply = errorReply(id, kInternalError, defaultRpcMessage(kInternalError), e.what());
+    }
+    if (notification)
+        return finish(json());
+    return finish(std::move(reply));
+}
+
+} // namespace
+
+RpcReply RpcDispatcher::handle(std::string_view serverName, std::string_view body) const
+{
+    RpcReply reply;
+    RemoteModule *module = find(serverName);
+    if (!module) {
+        reply.httpStatus = 404;
+        reply.body = errorResponse(kMethodNotFound, "Módulo remoto desconhecido no servidor de aplicação.",
+                                   "unknown server name");
+        reply.calls.push_back({"-", kMethodNotFound, -1, 0});
+        return reply;
+    }
+    json request;
+    if (depthWithin(body, kMaxJsonDepth))
+        request = json::parse(body.begin(), body.end(), nullptr, false);
+    else
+        request = json::value_t::discarded;
+    if (request.is_discarded()) {
+        reply.body = errorResponse(kParseError, defaultRpcMessage(kParseError), "malformed JSON or nesting too deep");
+        reply.calls.push_back({"-", kParseError, -1, 0});
+        return reply;
+    }
+    if (request.is_array()) {
+        if (request.empty()) {
+            reply.body = errorResponse(kInvalidRequest, defaultRpcMessage(kInvalidRequest), "empty batch");
+            reply.calls.push_back({"-", kInvalidRequest, -1, 0});
+            return reply;
+        }
+        json responses = json::array();
+        for (const json &item : request) {
+            CallLogEntry log{"-"};
+            json response = handleOne(module, item, log);
+            reply.calls.push_back(std::move(log));
+            if (!response.is_null())
+                responses.push_back(std::move(response));
+        }
+        if (!responses.empty())
+            reply.body = dump(responses);
+        return reply;
+    }
+    CallLogEntry log{"-"};
+    json response = handleOne(module, request, log);
+    reply.calls.push_back(std::move(log));
+    if (!response.is_null())
+        reply.body = dump(response);
+    return reply;
+}
+
+} // namespace appserver
