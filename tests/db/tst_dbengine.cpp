@@ -1,0 +1,415 @@
+// Schema, demo data, INSTR/PARAM and the module's key-list queries on one engine (chosen at build
+// time: ERP_TEST_ENGINE), checked against a reference computed here from the loaded rows.
+#include "host/db/DatabaseConnection.h"
+#include "host/db/DatabaseError.h"
+#include "host/db/Schema.h"
+#include "host/db/SqlDialect.h"
+#include "tests/db/ModuleQueryTexts.h"
+#include "tests/db/TestEngine.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+const QString kConn = QStringLiteral("tst_dbengine");
+
+struct Municipality
+{
+    QString pais, uf, codigo, nome;
+    QString stateKey() const { return pais + uf; }
+    QString key() const { return pais + uf + codigo; }
+};
+
+QString quotedList(const QStringList &keys)
+{
+    QStringList q;
+    for (const QString &k : keys)
+        q << QLatin1Char('\'') + k + QLatin1Char('\'');
+    return q.join(QLatin1Char(','));
+}
+
+}  // namespace
+
+class TestDbEngine : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TestDbEngine(TestEngine engine) : m_engine(std::move(engine)) {}
+
+private slots:
+    void initTestCase();
+    void schemaIsIdempotent();
+    void demoLoadCounts();
+    void longNamesKeptWhole();
+    void paramYieldsOneRow_data();
+    void paramYieldsOneRow();
+    void instrSemantics_data();
+    void instrSemantics();
+    void moduleQueries_data();
+    void moduleQueries();
+    void hostileParametersChangeOnlyTheResult_data();
+    void hostileParametersChangeOnlyTheResult();
+    void wrongPasswordOrDownServerNamesTheDatabase();
+    void cleanupTestCase();
+
+private:
+    QSqlDatabase db() const { return QSqlDatabase::database(kConn, false); }
+    QVariant scalar(const QString &sql, const QVariantMap &binds);
+    QStringList runModuleQuery(const ModuleQueryText &text, const QVariant &ufList, const QVariant &ufFlag,
+                               const QVariant &munList, const QVariant &munFlag, QString *orderError);
+    QStringList expectedKeys(const QVariant &ufList, const QVariant &ufFlag, const QVariant &munList,
+                             const QVariant &munFlag, bool municipalityGroup) const;
+
+    TestEngine m_engine;
+    std::vector<Municipality> m_municipalities;
+    QString m_oneRowTable;
+};
+
+void TestDbEngine::initTestCase()
+{
+    QSqlDatabase d = openDatabase(m_engine.url, kConn, m_engine.openOptions());
+    QVERIFY(d.isOpen());
+    // A throw-away database: start from empty tables so that the counts below are exact.
+    initSchema(d);
+    for (const char *t : {"FORNCMPEXTRA", "FORNECEDOR", "MUNICIPIO", "ESTADO", "OPCAOFILTRO"}) {
+        QSqlQuery q(d);
+        QVERIFY2(q.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t))), qPrintable(q.lastError().text()));
+    }
+    m_oneRowTable = QStringLiteral("VERSAOESQUEMA");
+}
+
+void TestDbEngine::schemaIsIdempotent()
+{
+    initSchema(db());
+    initSchema(db());
+    QCOMPARE(schemaVersion(db()), kSchemaVersion);
+    QSqlQuery q(db());
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM VERSAOESQUEMA")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    for (const char *t : {"ESTADO", "MUNICIPIO", "FORNECEDOR", "FORNCMPEXTRA", "OPCAOFILTRO"})
+        QVERIFY2(db().tables().contains(QLatin1String(t), Qt::CaseInsensitive), t);
+}
+
+void TestDbEngine::demoLoadCounts()
+{
+    DemoOptions options;
+    options.suppliers = 250;
+    const DemoCounts first = loadDemoData(db(), options);
+    QCOMPARE(first.states, 27);
+    QCOMPARE(first.municipalities, 5564);
+    QCOMPARE(first.suppliers, 250);
+    QVERIFY(first.supplierMunicipalities >= 250 * 2);
+    const DemoCounts again = loadDemoData(db(), options);
+    QCOMPARE(again.states + again.municipalities + again.suppliers + again.supplierMunicipalities, 0);
+
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    QVERIFY(q.exec(QStringLiteral("SELECT IDTPIJURFORN, COUNT(*) FROM FORNECEDOR GROUP BY IDTPIJURFORN")));
+    QMap<QString, int> perType;
+    while (q.next())
+        perType[q.value(0).toString()] = q.value(1).toInt();
+    QCOMPARE(perType.keys(), (QStringList{"F", "I", "J", "O"}));
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM FORNCMPEXTRA")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), first.supplierMunicipalities);
+
+    QVERIFY(q.exec(QStringLiteral("SELECT CDPAIS, SGESTADO, CDMUNICIPIO, NMMUNICIPIO FROM MUNICIPIO")));
+    while (q.next())
+        m_municipalities.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                    q.value(3).toString()});
+    QCOMPARE(int(m_municipalities.size()), 5564);
+}
+
+void TestDbEngine::longNamesKeptWhole()
+{
+    int longest = 0;
+    for (const Municipality &m : m_municipalities)
+        longest = std::max(longest, int(m.nome.size()));
+    QVERIFY2(longest > 30, "real municipality names beyond 30 characters must come back whole");
+    const auto it = std::find_if(m_municipalities.begin(), m_municipalities.end(),
+                                 [](const Municipality &m) { return m.nome.contains(QChar(0xE3)); });  // 'ã'
+    QVERIFY(it != m_municipalities.end());
+}
+
+QVariant TestDbEngine::scalar(const QString &sql, const QVariantMap &binds)
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return QStringLiteral("prepare: ") + q.lastError().text();
+    for (auto it = binds.begin(); it != binds.end(); ++it)
+        q.bindValue(it.key(), it.value());
+    if (!q.exec())
+        return QStringLiteral("exec: ") + q.lastError().text();
+    if (!q.next())
+        return QStringLiteral("sem linha ") + q.lastError().text();
+    QVariant v = q.value(0);
+    if (q.next())
+        return QStringLiteral("mais de uma linha");
+    return v;
+}
+
+void TestDbEngine::paramYieldsOneRow_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("NULL") << QVariant();
+    QTest::newRow("vazio") << QVariant(QString(""));
+    QTest::newRow("lista") << QVariant(QStringLiteral("'1058SP','1058RJ'"));
+    QTest::newRow("acentos") << QVariant(QStringLiteral("São João d'Aliança"));
+}
+
+void TestDbEngine::paramYieldsOneRow()
+{
+    QFETCH(QVariant, value);
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    QVERIFY(q.prepare(QStringLiteral("SELECT P_X.PARAM FROM %1, PARAM(:P_X) P_X").arg(m_oneRowTable)));
+    q.bindValue(QStringLiteral(":P_X"), value);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    QVERIFY2(q.next(), "PARAM must yield one row, also for NULL");
+    const QVariant got = q.value(0);
+    QCOMPARE(got.isNull(), value.isNull());
+    if (!value.isNull())
+        QCOMPARE(got.toString(), value.toString());
+    QVERIFY(!q.next());
+}
+
+void TestDbEngine::instrSemantics_data()
+{
+    QTest::addColumn<QVariant>("list");
+    QTest::addColumn<QVariant>("key");
+    QTest::addColumn<QVariant>("expected");  // invalid = NULL
+    QTest::newRow("posição") << QVariant("abcabc") << QVariant("ca") << QVariant(3);
+    QTest::newRow("primeira ocorrência") << QVariant("'1058SP','1058SP'") << QVariant("1058SP") << QVariant(2);
+    QTest::newRow("ausente") << QVariant("'1058SP'") << QVariant("1058RJ") << QVariant(0);
+    QTest::newRow("maiúsculas") << QVariant("'1058SP'") << QVariant("1058sp") << QVariant(0);
+    QTest::newRow("posição em caracteres") << QVariant("ãéí'1058SP'") << QVariant("1058SP") << QVariant(5);
+    QTest::newRow("lista NULL") << QVariant() << QVariant("1058SP") << QVariant();
+    QTest::newRow("chave NULL") << QVariant("'1058SP'") << QVariant() << QVariant();
+    QTest::newRow("lista vazia") << QVariant("") << QVariant("1058SP") << QVariant(0);
+    QTest::newRow("chave vazia") << QVariant("'1058SP'") << QVariant("") << QVariant(1);
+    QTest::newRow("chave maior que a lista") << QVariant("ab") << QVariant("abc") << QVariant(0);
+}
+
+void TestDbEngine::instrSemantics()
+{
+    QFETCH(QVariant, list);
+    QFETCH(QVariant, key);
+    QFETCH(QVariant, expected);
+    // QIBASE cannot bind NULL to a parameter Firebird describes as not nullable (a function's
+    // argument): it sends '' instead. The database's INSTR itself is checked with a literal NULL.
+    const bool literalNulls = m_engine.name == QLatin1String("firebird");
+    const QString l = literalNulls && list.isNull() ? QStringLiteral("NULL") : QStringLiteral(":L");
+    const QString k = literalNulls && key.isNull() ? QStringLiteral("NULL") : QStringLiteral(":K");
+    const QVariant direct = scalar(QStringLiteral("SELECT INSTR(%1, %2) FROM %3").arg(l, k, m_oneRowTable),
+                                   {{":L", list}, {":K", key}});
+    const QVariant viaParam = scalar(QStringLiteral("SELECT INSTR(P_L.PARAM, %1) FROM %2, PARAM(:L) P_L").arg(k, m_oneRowTable),
+                                     {{":L", list}, {":K", key}});
+    for (const auto &[form, got] : {std::pair{"INSTR(:L, :K)", direct}, std::pair{"INSTR(PARAM(:L).PARAM, :K)", viaParam}}) {
+        if (!expected.isValid()) {
+            QVERIFY2(got.isNull(), qPrintable(QStringLiteral("%1 = %2").arg(QLatin1String(form), got.toString())));
+        } else {
+            QVERIFY2(!got.isNull(), form);
+            QCOMPARE(got.toString(), expected.toString());
+        }
+    }
+}
+
+QStringList TestDbEngine::runModuleQuery(const ModuleQueryText &text, const QVariant &ufList, const QVariant &ufFlag,
+                                         const QVariant &munList, const QVariant &munFlag, QString *orderError)
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!q.prepare(QString::fromLatin1(text.sql)))
+        return {QStringLiteral("prepare: ") + q.lastError().text()};
+    q.bindValue(QStringLiteral(":P_SGESTADO"), ufList);
+    q.bindValue(QStringLiteral(":P_TSGESTADO"), ufFlag);
+    if (text.municipalityList) {
+        q.bindValue(QStringLiteral(":P_CDMUNICIPIO"), munList);
+        q.bindValue(QStringLiteral(":P_TCDMUNICIPIO"), munFlag);
+    }
+    if (!q.exec())
+        return {QStringLiteral("exec: ") + q.lastError().text()};
+    const QStringList orderColumns = QString::fromLatin1(text.orderBy).split(QLatin1Char(','));
+    QStringList keys;
+    QStringList previous;
+    while (q.next()) {
+        const QSqlRecord r = q.record();
+        keys << r.value(QStringLiteral("CDPAIS")).toString() + r.value(QStringLiteral("SGESTADO")).toString()
+                    + r.value(QStringLiteral("CDMUNICIPIO")).toString();
+        if (r.indexOf(QStringLiteral("CHAVE")) >= 0 && r.value(QStringLiteral("CHAVE")).toString() != keys.last())
+            *orderError = QStringLiteral("CHAVE errada em ") + keys.last();
+        QStringList current;
+        for (const QString &c : orderColumns)
+            current << r.value(c).toString();
+        // Code-point order of the UTF-16 strings equals that of UTF-8 bytes for these names.
+        if (!previous.isEmpty() && current < previous && orderError->isEmpty())
+            *orderError = QStringLiteral("fora de ordem: %1 depois de %2").arg(current.join('/'), previous.join('/'));
+        previous = current;
+    }
+    if (q.lastError().isValid())
+        keys << QStringLiteral("next: ") + q.lastError().text();
+    return keys;
+}
+
+QStringList TestDbEngine::expectedKeys(const QVariant &ufList, const QVariant &ufFlag, const QVariant &munList,
+                                       const QVariant &munFlag, bool municipalityGroup) const
+{
+    auto listed = [](const QVariant &list, const QString &key) { return !list.isNull() && list.toString().contains(key); };
+    QStringList keys;
+    for (const Municipality &m : m_municipalities) {
+        const bool ufOk = ufFlag.toString() == QLatin1String("T") || listed(ufList, m.stateKey());
+        const bool munOk = !municipalityGroup || munFlag.toString() == QLatin1String("T") || listed(munList, m.key());
+        if (ufOk && munOk)
+            keys << m.key();
+    }
+    return keys;
+}
+
+void TestDbEngine::moduleQueries_data()
+{
+    QTest::addColumn<int>("text");
+    QTest::addColumn<QVariant>("ufList");
+    QTest::addColumn<QVariant>("ufFlag");
+    QTest::addColumn<QVariant>("munList");
+    QTest::addColumn<QVariant>("munFlag");
+    QTest::addColumn<int>("minimumRows");  // guards against a reference that is empty by mistake
+
+    QStringList all;
+    for (const Municipality &m : m_municipalities)
+        all << m.key();
+    const QVariant null;
+    const QVariant empty(QString(""));
+    const QVariant T(QStringLiteral("T"));
+    struct Case { const char *name; QVariant ufList, ufFlag, munList, munFlag; int minimumRows; };
+    const Case cases[] = {
+        {"ambos T, listas NULL", null, T, null, T, 5564},
+        {"ambos T, listas vazias", empty, T, empty, T, 5564},
+        {"só lista de estados", QStringLiteral("'1058SP','1058RJ'"), empty, null, T, 700},
+        {"lista de estados, flag NULL", QStringLiteral("'1058SP'"), null, null, T, 600},
+        {"só lista de municípios", null, T, QStringLiteral("'1058SP0001','1058RJ0002'"), empty, 2},
+        {"município de estado fora da lista", QStringLiteral("'1058SP'"), empty,
+         QStringLiteral("'1058SP0001','1058RJ0002'"), empty, 1},
+        {"listas NULL, flags vazios", null, empty, null, empty, 0},
+        {"listas vazias, flags vazios", empty, empty, empty, empty, 0},
+        {"chave em minúsculas", QStringLiteral("'1058sp'"), empty, null, T, 0},
+        {"todas as 5564 chaves", null, T, quotedList(all), empty, 5564},
+        {"todas as chaves e dois estados", QStringLiteral("'1058SP','1058RJ'"), empty, quotedList(all), empty, 700},
+    };
+    for (int t = 0; t < int(std::size(kModuleQueryTexts)); ++t)
+        for (const Case &c : cases)
+            QTest::newRow(qPrintable(QStringLiteral("%1 | %2").arg(QLatin1String(kModuleQueryTexts[t].name), QLatin1String(c.name))))
+                << t << c.ufList << c.ufFlag << c.munList << c.munFlag << c.minimumRows;
+}
+
+void TestDbEngine::moduleQueries()
+{
+    QFETCH(int, text);
+    QFETCH(QVariant, ufList);
+    QFETCH(QVariant, ufFlag);
+    QFETCH(QVariant, munList);
+    QFETCH(QVariant, munFlag);
+    QFETCH(int, minimumRows);
+    const ModuleQueryText &t = kModuleQueryTexts[text];
+    QString orderError;
+    QStringList got = runModuleQuery(t, ufList, ufFlag, munList, munFlag, &orderError);
+    QVERIFY2(orderError.isEmpty(), qPrintable(orderError));
+    QStringList expected = expectedKeys(ufList, ufFlag, munList, munFlag, t.municipalityList);
+    QVERIFY(expected.size() >= minimumRows);
+    got.sort();
+    expected.sort();
+    QCOMPARE(got.size(), expected.size());
+    QCOMPARE(got, expected);
+}
+
+void TestDbEngine::hostileParametersChangeOnlyTheResult_data()
+{
+    QTest::addColumn<QString>("munList");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("aspas e OR") << QStringLiteral("'1058SP0001') OR (1=1") << QStringList{"1058SP0001"};
+    QTest::newRow("comentário") << QStringLiteral("'1058RJ0002' --") << QStringList{"1058RJ0002"};
+    QTest::newRow("curinga %") << QStringLiteral("%") << QStringList{};
+    QTest::newRow("ponto e vírgula") << QStringLiteral("'; DELETE FROM MUNICIPIO; --") << QStringList{};
+    QString big;
+    big.reserve(10 * 1024 * 1024 + 20);
+    while (big.size() < 10 * 1024 * 1024)
+        big += QStringLiteral("'X%--ã',");
+    big += QStringLiteral("'1058AC0003'");
+    QTest::newRow("10 MB") << big << QStringList{"1058AC0003"};
+}
+
+void TestDbEngine::hostileParametersChangeOnlyTheResult()
+{
+    QFETCH(QString, munList);
+    QFETCH(QStringList, expected);
+    const bool huge = munList.size() > 1000000;
+    // PostgreSQL and Firebird scan the whole list per row: the 10 MB list goes through one row there.
+    if (huge && m_engine.name != QLatin1String("sqlite")) {
+        const QVariant pos = scalar(QStringLiteral("SELECT INSTR(P_L.PARAM, :K) FROM %1, PARAM(:L) P_L").arg(m_oneRowTable),
+                                    {{":L", munList}, {":K", QStringLiteral("1058AC0003")}});
+        QCOMPARE(pos.toLongLong(), qlonglong(munList.size() - 10));
+        const QVariant back = scalar(QStringLiteral("SELECT P_L.PARAM FROM %1, PARAM(:L) P_L").arg(m_oneRowTable),
+                                     {{":L", munList}});
+        QCOMPARE(back.toString().size(), munList.size());
+    } else {
+        QString orderError;
+        QStringList got = runModuleQuery(kModuleQueryTexts[0], QVariant(), QStringLiteral("T"), munList, QString(""), &orderError);
+        QCOMPARE(got, expected);
+    }
+    QSqlQuery q(db());
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM MUNICIPIO")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 5564);
+}
+
+void TestDbEngine::wrongPasswordOrDownServerNamesTheDatabase()
+{
+    QStringList urls;
+    const QString secret = QStringLiteral("Senha-Errada-7319");
+    qputenv("ERP_TEST_WRONG_PASSWORD", secret.toUtf8());
+    DatabaseOpenOptions wrong;
+    wrong.password.environmentVariable = QStringLiteral("ERP_TEST_WRONG_PASSWORD");
+    if (m_engine.name == QLatin1String("sqlite")) {
+        urls << QStringLiteral("sqlite:/nao/existe/banco.sqlite");
+    } else {
+        urls << m_engine.url;
+        DatabaseUrl down = DatabaseUrl::parse(m_engine.url);
+        down.port = 1;
+        urls << down.toString();
+    }
+    for (const QString &url : urls) {
+        try {
+            openDatabase(url, QStringLiteral("tst_wrong"), wrong);
+            QFAIL(qPrintable(QStringLiteral("abriu %1").arg(url)));
+        } catch (const DatabaseError &e) {
+            QVERIFY2(e.message().contains(DatabaseUrl::parse(url).toString()), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(secret), qPrintable(e.message()));
+        }
+        QVERIFY(!QSqlDatabase::contains(QStringLiteral("tst_wrong")));
+    }
+}
+
+void TestDbEngine::cleanupTestCase()
+{
+    closeDatabase(kConn);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const TestEngine engine = TestEngine::fromName(QStringLiteral(ERP_TEST_ENGINE), dir.filePath("t.sqlite"));
+    if (const int rc = checkEngineAvailable(engine); rc >= 0)
+        return rc;
+    TestDbEngine test(engine);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dbengine.moc"
