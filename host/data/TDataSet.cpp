@@ -10,12 +10,17 @@ TDataSet::TDataSet(QObject *parent) : QObject(parent) {}
 TDataSet::~TDataSet() = default;
 
 TField *TDataSet::AddField(const QString &fieldName, TFieldType type, int size) {
+    return adoptField(std::make_unique<TField>(this, fieldName, type, size));
+}
+
+TField *TDataSet::adoptField(std::unique_ptr<TField> owned) {
+    const QString fieldName = owned->FieldName();
     if (Active())
         throw EDatabaseError(QStringLiteral("Não é possível declarar o campo %1 com o conjunto de dados aberto.")
                                  .arg(fieldName));
     if (FindField(fieldName))
         throw EDatabaseError(QStringLiteral("Campo %1 declarado duas vezes.").arg(fieldName));
-    auto *field = new TField(this, fieldName, type, size);
+    TField *field = owned.release();
     connect(field, &TField::attributesChanged, this, &TDataSet::layoutChanged);
     fieldList_.push_back(field);
     return field;
@@ -238,6 +243,28 @@ QString TDataSet::displayTextAt(int row, const TField *field, bool displayText) 
     return displayText ? field->DisplayText() : field->Text();
 }
 
+int TDataSet::AddRecordUpdater(RecordUpdater updater) {
+    updaters_.emplace_back(++lastUpdaterId_, std::move(updater));
+    return lastUpdaterId_;
+}
+
+void TDataSet::RemoveRecordUpdater(int id) {
+    std::erase_if(updaters_, [id](const auto &entry) { return entry.first == id; });
+}
+
+void TDataSet::UpdateRecord() {
+    if (updatingRecord_ || (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert))
+        return;
+    updatingRecord_ = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{updatingRecord_};
+    const auto updaters = updaters_; // an updater may unregister itself
+    for (const auto &entry : updaters)
+        entry.second();
+}
+
 static QVariant coerce(const TField *field, const QVariant &value) {
     if (value.isNull())
         return {};
@@ -256,6 +283,9 @@ static QVariant coerce(const TField *field, const QVariant &value) {
 void TDataSet::setCurrentValue(TField *field, const QVariant &value) {
     checkActive();
     checkEditing(field);
+    if (textRow_ >= 0 && textRow_ != cursor_)
+        throw EDatabaseError(QStringLiteral("O campo %1 não pode ser alterado enquanto outro registro é exibido.")
+                                 .arg(field->FieldName()));
     const int idx = indexOfField(field);
     if (field->OnValidate) {
         // The handler sees the new value through the field: store it, restore it if refused.
@@ -282,6 +312,7 @@ void TDataSet::setCurrentValue(TField *field, const QVariant &value) {
 void TDataSet::CheckBrowseMode() {
     checkActive();
     if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) {
+        UpdateRecord();
         if (modified_)
             Post();
         else
@@ -337,6 +368,7 @@ void TDataSet::Post() {
     checkActive();
     if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert)
         throw EDatabaseError(QStringLiteral("%1 não está em modo de edição ou inclusão.").arg(objectName()));
+    UpdateRecord();
     fire(BeforePost);
     const bool inserted = state_ == TDataSetState::dsInsert;
     const Record oldValues = inserted ? Record() : editOriginal_;

@@ -13,7 +13,7 @@
 //            state Insert, OnNewRecord, AfterInsert, AfterScroll
 //   Append:  as Insert, the new record goes after the last one
 //   Edit:    (nothing when already editing) BeforeEdit, state Edit, AfterEdit
-//   Post:    BeforePost, [record stored, hook InternalPost], state Browse, AfterPost
+//   Post:    UpdateRecord (controls write typed text), BeforePost, [record stored, hook InternalPost], state Browse, AfterPost
 //   Cancel:  BeforeCancel, [record restored or the inserted one removed], state Browse, AfterCancel
 //   Delete:  (Insert state: Cancel instead) BeforeDelete, BeforeScroll, [record removed, hook
 //            InternalDelete], state Browse, AfterDelete, AfterScroll
@@ -92,6 +92,14 @@ public:
     QVariant valueAt(int row, int fieldIndex) const;
     // Current record index, 0-based, -1 when empty.
     int currentRow() const { return cursor_; }
+
+    // Controls holding typed text not yet in a field (a grid's cell editor) register an updater.
+    // UpdateRecord runs them; Post and CheckBrowseMode (so every scroll) call it first, so the
+    // typed text is in the record before BeforePost. An updater may throw to refuse the text.
+    using RecordUpdater = std::function<void()>;
+    int AddRecordUpdater(RecordUpdater updater);
+    void RemoveRecordUpdater(int id);
+    void UpdateRecord();
     // The text field shows for record row (0-based) as a view shows it: the get-text handler runs
     // with row standing in for the current record, without moving the cursor or firing events.
     QString displayTextAt(int row, const TField *field, bool displayText = true) const;
@@ -141,6 +149,9 @@ protected:
     virtual void InternalPost(TBookmark bookmark, bool inserted, const Record &oldValues, const Record &newValues);
     virtual void InternalDelete(TBookmark bookmark, const Record &values, bool wasInserted);
 
+    // Registers a field object of a derived class (a component's persistent fields); same checks as AddField.
+    TField *adoptField(std::unique_ptr<TField> field);
+
     // For subclasses that replace their records while open (client data set Data, merge, cancel).
     void replaceRecords(std::vector<Record> records, std::vector<TBookmark> bookmarks = {});
     const std::vector<Record> &records() const { return records_; }
@@ -174,4 +185,7 @@ private:
     bool modified_ = false;
     int disableCount_ = 0;
     bool pendingDataSetChanged_ = false;
+    std::vector<std::pair<int, RecordUpdater>> updaters_;
+    int lastUpdaterId_ = 0;
+    bool updatingRecord_ = false;
 };

@@ -1,0 +1,236 @@
+#include "host/query/TADOIBQuery.h"
+
+#include <QSqlDatabase>
+#include <algorithm>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "host/db/DatabaseConnection.h"
+#include "host/db/HostConnection.h"
+#include "host/query/EQueryError.h"
+#include "host/query/SqlPlaceholders.h"
+
+namespace {
+
+bool isBlank(const QStringList &lines) {
+    for (const QString &line : lines)
+        if (!line.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+TFieldType fieldTypeFor(const QMetaType &type) {
+    switch (type.id()) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return TFieldType::ftInteger;
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return TFieldType::ftLargeint;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TFieldType::ftFloat;
+    case QMetaType::Bool:
+        return TFieldType::ftBoolean;
+    case QMetaType::QDate:
+        return TFieldType::ftDate;
+    case QMetaType::QDateTime:
+        return TFieldType::ftDateTime;
+    default:
+        return TFieldType::ftString; // text, text blobs (QByteArray, decoded as UTF-8), numerics as text
+    }
+}
+
+// Converts a column value to the field's type; a value already of that type is kept as it is.
+QVariant valueFor(TFieldType type, QVariant &&value) {
+    int wanted = QMetaType::QString;
+    switch (type) {
+    case TFieldType::ftString: wanted = QMetaType::QString; break;
+    case TFieldType::ftInteger: wanted = QMetaType::Int; break;
+    case TFieldType::ftLargeint: wanted = QMetaType::LongLong; break;
+    case TFieldType::ftFloat: wanted = QMetaType::Double; break;
+    case TFieldType::ftBoolean: wanted = QMetaType::Bool; break;
+    case TFieldType::ftDate: wanted = QMetaType::QDate; break;
+    case TFieldType::ftDateTime: wanted = QMetaType::QDateTime; break;
+    }
+    if (value.metaType().id() == wanted)
+        return std::move(value);
+    if (type == TFieldType::ftString)
+        return value.toString();
+    QVariant converted = value;
+    converted.convert(QMetaType(wanted));
+    return converted;
+}
+
+} // namespace
+
+TADOIBQuery::TADOIBQuery(QObject *parent)
+    : TDataSet(parent), connectionName_(QString::fromLatin1(kHostConnectionName)) {}
+
+TADOIBQuery::~TADOIBQuery() = default;
+
+QString TADOIBQuery::displayName() const {
+    return objectName().isEmpty() ? QStringLiteral("TADOIBQuery") : objectName();
+}
+
+QSqlDatabase TADOIBQuery::connection() const {
+    if (!QSqlDatabase::contains(connectionName_))
+        throw EQueryError(QStringLiteral("Consulta %1: a conexão com o banco de dados \"%2\" não existe.")
+                              .arg(displayName(), connectionName_),
+                          displayName());
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    if (!db.isOpen())
+        throw EQueryError(QStringLiteral("Consulta %1: a conexão com o banco de dados %2 não está aberta.")
+                              .arg(displayName(), databaseDisplayName(db)),
+                          displayName());
+    return db;
+}
+
+TSqlDialect TADOIBQuery::Dialect() const {
+    if (dialectOverride_)
+        return *dialectOverride_;
+    return sqlDialectOf(connection());
+}
+
+QString TADOIBQuery::DialectText() const {
+    const QStringList *text = &SQL;
+    switch (Dialect()) {
+    case sdOracle: text = &SQL_ORACLE; break;
+    case sdMSSQL: text = &SQL_MSSQL; break;
+    case sdInterBase: text = &SQL_IB; break;
+    case sdDefault: break;
+    }
+    if (isBlank(*text))
+        text = &SQL;
+    return text->join(u'\n');
+}
+
+// ---- parameters ---------------------------------------------------------------------------
+
+TParam *TADOIBQuery::AddParam(const QString &name) {
+    if (FindParam(name))
+        throw EQueryError(
+            QStringLiteral("Consulta %1: parâmetro %2 declarado duas vezes.").arg(displayName(), name),
+            displayName());
+    params_.push_back(std::make_unique<TParam>(name));
+    return params_.back().get();
+}
+
+TParam *TADOIBQuery::FindParam(const QString &name) const {
+    for (const auto &p : params_)
+        if (p->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return p.get();
+    return nullptr;
+}
+
+TParam *TADOIBQuery::ParamByName(const QString &name) const {
+    if (TParam *p = FindParam(name))
+        return p;
+    throw EQueryError(QStringLiteral("Consulta %1: parâmetro %2 não encontrado.").arg(displayName(), name),
+                      displayName());
+}
+
+void TADOIBQuery::checkParameters(const QStringList &placeholders) const {
+    for (const QString &name : placeholders)
+        if (!FindParam(name))
+            throw EQueryError(QStringLiteral("Consulta %1: o parâmetro %2 do texto SQL não foi declarado.")
+                                  .arg(displayName(), name),
+                              displayName());
+    // A declared parameter that no text uses is a misspelling: it would never reach the server.
+    QStringList used;
+    for (const QStringList *text : {&SQL, &SQL_ORACLE, &SQL_MSSQL, &SQL_IB})
+        used << sqlPlaceholders(text->join(u'\n'));
+    for (const auto &p : params_) {
+        const bool found = std::any_of(used.cbegin(), used.cend(), [&](const QString &u) {
+            return u.compare(p->Name(), Qt::CaseInsensitive) == 0;
+        });
+        if (!found)
+            throw EQueryError(QStringLiteral("Consulta %1: o parâmetro %2 não aparece em nenhum texto SQL.")
+                                  .arg(displayName(), p->Name()),
+                              displayName());
+    }
+}
+
+// ---- fields -------------------------------------------------------------------------------
+
+TADOIBStringField *TADOIBQuery::AddStringField(const QString &fieldName, int size) {
+    if (fieldsFromResult_) {
+        // Declaring a field replaces the fields a previous open created from its result.
+        ClearFields();
+        fieldsFromResult_ = false;
+    }
+    return static_cast<TADOIBStringField *>(adoptField(std::make_unique<TADOIBStringField>(this, fieldName, size)));
+}
+
+// ---- open ---------------------------------------------------------------------------------
+
+void TADOIBQuery::InternalOpen(std::vector<Record> &records) {
+    QSqlDatabase db = connection();
+    const QString text = DialectText();
+    const bool postgres = db.driver() && db.driver()->dbmsType() == QSqlDriver::PostgreSQL;
+    const QStringList placeholders = sqlPlaceholders(text, postgres);
+    checkParameters(placeholders);
+
+    auto fail = [&](const QSqlError &error) {
+        const QString driverMessage = error.text().trimmed();
+        return EQueryError(QStringLiteral("Erro do banco de dados %1 na consulta %2: %3")
+                               .arg(databaseDisplayName(db), displayName(), driverMessage),
+                           displayName(), driverMessage);
+    };
+
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(text))
+        throw fail(query.lastError());
+    for (const QString &name : placeholders)
+        query.bindValue(QLatin1Char(':') + name, FindParam(name)->boundValue());
+    if (!query.exec())
+        throw fail(query.lastError());
+
+    const QSqlRecord columns = query.record();
+    if (fieldsFromResult_ || FieldCount() == 0) {
+        ClearFields();
+        for (int c = 0; c < columns.count(); ++c) {
+            const QSqlField column = columns.field(c);
+            AddField(column.name(), fieldTypeFor(column.metaType()), std::max<int>(column.length(), 0));
+        }
+        fieldsFromResult_ = true;
+    }
+
+    // Declared fields are matched to result columns case-insensitively: PostgreSQL folds
+    // unquoted names to lower case, Firebird to upper case.
+    const int width = FieldCount();
+    std::vector<int> columnOf(width);
+    std::vector<TFieldType> typeOf(width);
+    for (int f = 0; f < width; ++f) {
+        const TField *field = Fields()[f];
+        int column = -1;
+        for (int c = 0; c < columns.count() && column < 0; ++c)
+            if (columns.fieldName(c).compare(field->FieldName(), Qt::CaseInsensitive) == 0)
+                column = c;
+        if (column < 0)
+            throw EQueryError(QStringLiteral("Consulta %1: o campo %2 não está no resultado.")
+                                  .arg(displayName(), field->FieldName()),
+                              displayName());
+        columnOf[f] = column;
+        typeOf[f] = field->DataType();
+    }
+
+    if (query.size() > 0)
+        records.reserve(size_t(query.size()));
+    while (query.next()) {
+        Record record(width);
+        for (int f = 0; f < width; ++f)
+            if (!query.isNull(columnOf[f]))
+                record[f] = valueFor(typeOf[f], query.value(columnOf[f]));
+        records.push_back(std::move(record));
+    }
+    // Some errors only show while fetching (Firebird reports string truncation on the first row).
+    if (query.lastError().isValid())
+        throw fail(query.lastError());
+}
