@@ -1,0 +1,11 @@
+#pragma once
+// Check routines every screen uses to refuse input.
+#include <QString>
+
+// Shows text as an error message (through the modal-interaction seam) and, once the user has
+// closed it, throws EAbort: nothing after the call runs, the caller's guards do. The flag is
+// kept for the callers' form; every call passes true.
+[[noreturn]] void MensErro(const QString &text, bool showAsError = true);
+
+// True when s holds nothing but blanks (spaces, tabs, line breaks).
+bool EmptyString(const QString &s);

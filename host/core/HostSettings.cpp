@@ -1,0 +1,138 @@
+#include "host/core/HostSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QSettings>
+#include <QStandardPaths>
+#include <optional>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcSettings, "erp.settings")
+
+namespace {
+
+struct SessionState {
+    QMutex mutex;
+    QString file;
+    std::optional<QString> host;
+    std::optional<int> port;
+};
+
+SessionState &session()
+{
+    static SessionState state;
+    return state;
+}
+
+int readInt(QSettings &s, const char *key, int fallback, int min, int max)
+{
+    if (!s.contains(QLatin1String(key)))
+        return fallback;
+    bool ok = false;
+    const int value = s.value(QLatin1String(key)).toString().trimmed().toInt(&ok);
+    if (!ok || value < min || value > max) {
+        qCWarning(lcSettings).noquote() << QStringLiteral("configuração %1 inválida em %2: \"%3\"; usando %4")
+                                               .arg(QLatin1String(key), s.fileName(),
+                                                    s.value(QLatin1String(key)).toString())
+                                               .arg(fallback);
+        return fallback;
+    }
+    return value;
+}
+
+QString readString(QSettings &s, const char *key, const QString &fallback)
+{
+    const QString value = s.value(QLatin1String(key), fallback).toString().trimmed();
+    return value.isEmpty() ? fallback : value;
+}
+
+} // namespace
+
+QString HostSettingsFile()
+{
+    QMutexLocker lock(&session().mutex);
+    if (!session().file.isEmpty())
+        return session().file;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/erp-compras-extras/erp-client.ini");
+}
+
+void SetHostSettingsFile(const QString &path)
+{
+    QMutexLocker lock(&session().mutex);
+    session().file = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+}
+
+HostSettingsValues ReadHostSettings()
+{
+    HostSettingsValues v;
+    QSettings s(HostSettingsFile(), QSettings::IniFormat);
+    if (s.status() != QSettings::NoError) {
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("arquivo de configuração %1 ilegível ou malformado; usando os valores padrão")
+                   .arg(s.fileName());
+        return v;
+    }
+    v.serverHost = readString(s, "appserver/host", v.serverHost);
+    v.serverPort = readInt(s, "appserver/port", v.serverPort, 1, 65535);
+    v.tokenFile = readString(s, "appserver/token_file", v.tokenFile);
+    v.timeoutSeconds = readInt(s, "appserver/timeout_seconds", v.timeoutSeconds, 1, 24 * 3600);
+    v.databaseUrl = readString(s, "database/url", v.databaseUrl);
+    v.passwordVariable = readString(s, "database/password_variable", v.passwordVariable);
+    v.passwordFile = readString(s, "database/password_file", v.passwordFile);
+    return v;
+}
+
+void WriteHostSettings(const HostSettingsValues &v)
+{
+    const QString file = HostSettingsFile();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSettings s(file, QSettings::IniFormat);
+    s.setValue(QStringLiteral("appserver/host"), v.serverHost);
+    s.setValue(QStringLiteral("appserver/port"), v.serverPort);
+    s.setValue(QStringLiteral("appserver/token_file"), v.tokenFile);
+    s.setValue(QStringLiteral("appserver/timeout_seconds"), v.timeoutSeconds);
+    s.setValue(QStringLiteral("database/url"), v.databaseUrl);
+    s.setValue(QStringLiteral("database/password_variable"), v.passwordVariable);
+    s.setValue(QStringLiteral("database/password_file"), v.passwordFile);
+    s.sync();
+    if (s.status() != QSettings::NoError)
+        throw std::runtime_error(
+            QStringLiteral("Não foi possível gravar as configurações em %1.").arg(file).toStdString());
+}
+
+void SetSessionAppServer(const QString &host, int port)
+{
+    QMutexLocker lock(&session().mutex);
+    session().host = host;
+    session().port = port;
+}
+
+void ClearSessionAppServer()
+{
+    QMutexLocker lock(&session().mutex);
+    session().host.reset();
+    session().port.reset();
+}
+
+QString WebURL()
+{
+    {
+        QMutexLocker lock(&session().mutex);
+        if (session().host)
+            return *session().host;
+    }
+    return ReadHostSettings().serverHost;
+}
+
+int WebPort()
+{
+    {
+        QMutexLocker lock(&session().mutex);
+        if (session().port)
+            return *session().port;
+    }
+    return ReadHostSettings().serverPort;
+}

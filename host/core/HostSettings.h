@@ -1,0 +1,34 @@
+#pragma once
+// The host's settings: an INI file (--config FILE, or the default location) read anew at every
+// call, so a change made in the settings dialog applies to the next connect. Keys:
+//   [appserver] host, port, token_file, timeout_seconds
+//   [database]  url, password_variable, password_file
+#include <QString>
+
+struct HostSettingsValues {
+    QString serverHost = QStringLiteral("127.0.0.1");
+    int serverPort = 8210;
+    QString tokenFile;            // file holding the bearer token; empty: no token
+    int timeoutSeconds = 120;     // per remote call
+    QString databaseUrl;          // sqlite:PATH, postgresql://..., firebird://...
+    QString passwordVariable = QStringLiteral("ERP_DB_PASSWORD");
+    QString passwordFile;
+};
+
+// The INI file in use: the one given with --config, else ~/.config/erp-compras-extras/erp-client.ini.
+QString HostSettingsFile();
+void SetHostSettingsFile(const QString &path);
+
+// Reads the file anew. Missing keys, and values that are not valid (a port outside 1..65535),
+// give the defaults above with a warning in the log; a malformed file gives all defaults.
+HostSettingsValues ReadHostSettings();
+// Writes values to the file. Throws std::runtime_error with a Portuguese message when it cannot.
+void WriteHostSettings(const HostSettingsValues &values);
+
+// For this run only (erp-client --demo): the application server's address, overriding the file.
+void SetSessionAppServer(const QString &host, int port);
+void ClearSessionAppServer();
+
+// The application server's host address and port, read anew at every call.
+QString WebURL();
+int WebPort();

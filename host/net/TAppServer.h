@@ -1,0 +1,28 @@
+#pragma once
+// The server object of a TNetConnection: the remote module, on which methods are called by
+// name with positional arguments. A handle; obtain it anew from the connection for each call.
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+class TNetConnection;
+
+class TAppServer {
+public:
+    explicit TAppServer(TNetConnection *connection) : connection_(connection) {}
+
+    // Calls method with args (strings, numbers, booleans, null; a data packet as its XML string).
+    // Returns the payload, or a RemoteFailure when the server answered with an error (pass the
+    // result to CheckResultServ). Throws ENetConnectionError when the server cannot be reached or
+    // answers with something that is not JSON-RPC.
+    QVariant call(const QString &method, const QVariantList &args = {}) const;
+
+    template <typename... Args>
+    QVariant Call(const QString &method, const Args &...args) const
+    {
+        return call(method, QVariantList{QVariant::fromValue(args)...});
+    }
+
+private:
+    TNetConnection *connection_;
+};

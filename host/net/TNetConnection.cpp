@@ -1,0 +1,182 @@
+#include "host/net/TNetConnection.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <httplib.h>
+#include <mutex>
+
+#include "host/core/HostSettings.h"
+#include "host/net/BlockingCall.h"
+#include "host/net/ENetConnectionError.h"
+#include "host/net/JsonRpcCodec.h"
+
+Q_LOGGING_CATEGORY(lcNet, "erp.net")
+
+namespace {
+
+constexpr int kConnectTimeoutSeconds = 5;
+
+QString describe(httplib::Error error)
+{
+    switch (error) {
+    case httplib::Error::Connection: return QStringLiteral("conexão recusada ou servidor inacessível");
+    case httplib::Error::ConnectionTimeout: return QStringLiteral("tempo esgotado ao conectar");
+    case httplib::Error::Read: return QStringLiteral("falha ou tempo esgotado ao ler a resposta");
+    case httplib::Error::Write: return QStringLiteral("falha ao enviar a requisição");
+    case httplib::Error::BindIPAddress: return QStringLiteral("endereço local indisponível");
+    case httplib::Error::Canceled: return QStringLiteral("requisição cancelada");
+    case httplib::Error::SSLConnection:
+    case httplib::Error::SSLLoadingCerts:
+    case httplib::Error::SSLServerVerification: return QStringLiteral("falha na conexão segura (TLS)");
+    default: break;
+    }
+    return QStringLiteral("erro de comunicação (%1)").arg(QString::fromStdString(httplib::to_string(error)));
+}
+
+} // namespace
+
+struct TNetConnection::Transport {
+    std::mutex mutex; // one request at a time on the shared keep-alive connection
+    httplib::Client client;
+    QString host;
+    int port;
+
+    Transport(const QString &h, int p, const std::string &token, int timeoutSeconds)
+        : client(h.toStdString(), p), host(h), port(p)
+    {
+        client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
+        client.set_connection_timeout(kConnectTimeoutSeconds, 0);
+        client.set_read_timeout(timeoutSeconds, 0);
+        client.set_write_timeout(timeoutSeconds, 0);
+        if (!token.empty())
+            client.set_bearer_token_auth(token);
+    }
+};
+
+TNetConnection::TNetConnection(QObject *parent) : QObject(parent) {}
+
+TNetConnection::~TNetConnection() = default;
+
+bool TNetConnection::Connected() const
+{
+    return transport_ != nullptr;
+}
+
+QString TNetConnection::Address() const
+{
+    return QStringLiteral("%1:%2").arg(host_).arg(port_);
+}
+
+void TNetConnection::setConnected(bool connected)
+{
+    if (connected == Connected())
+        return;
+    if (!connected) {
+        transport_.reset();
+        emit afterDisconnect();
+        return;
+    }
+    try {
+        connectNow();
+    } catch (const ENetConnectionError &e) {
+        if (throwException_)
+            throw;
+        qCWarning(lcNet).noquote() << e.what();
+    }
+}
+
+void TNetConnection::connectNow()
+{
+    if (OnBeforeConnect)
+        OnBeforeConnect(this);
+    emit beforeConnect();
+
+    const QString host = host_;
+    const int port = port_;
+    auto fail = [&](const QString &reason) -> ENetConnectionError {
+        return ENetConnectionError(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1:%2 (%3).")
+                                       .arg(host)
+                                       .arg(port)
+                                       .arg(reason),
+                                   host, port);
+    };
+    if (host.trimmed().isEmpty() || port <= 0 || port > 65535)
+        throw fail(QStringLiteral("endereço ou porta não configurados"));
+
+    const HostSettingsValues settings = ReadHostSettings();
+    std::string token;
+    if (!settings.tokenFile.isEmpty()) {
+        QFile file(settings.tokenFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw fail(QStringLiteral("não foi possível ler o arquivo de token %1").arg(settings.tokenFile));
+        token = file.readAll().trimmed().toStdString();
+    }
+    const int timeout = timeoutSeconds_ > 0 ? timeoutSeconds_ : settings.timeoutSeconds;
+    auto transport = std::make_shared<Transport>(host, port, token, timeout);
+
+    httplib::Result result{nullptr, httplib::Error::Unknown};
+    RunKeepingUiAlive([&] {
+        std::lock_guard<std::mutex> lock(transport->mutex);
+        result = transport->client.Get("/health");
+    });
+    if (!result)
+        throw fail(describe(result.error()));
+    const int status = result->status;
+    if (status == 401 || status == 403)
+        throw fail(QStringLiteral("o servidor recusou a autenticação; verifique o arquivo de token"));
+    if (status == 503) {
+        // Reachable but without its database: calls will come back with the server's own failure.
+        qCWarning(lcNet).noquote()
+            << QStringLiteral("servidor de aplicação em %1:%2 sem acesso ao banco de dados").arg(host).arg(port);
+    } else if (status != 200) {
+        throw fail(QStringLiteral("resposta HTTP %1 em /health; não parece ser o servidor de aplicação").arg(status));
+    }
+    transport_ = std::move(transport);
+    emit afterConnect();
+}
+
+QVariant TNetConnection::callRemote(const QString &method, const QVariantList &args)
+{
+    if (!transport_)
+        connectNow(); // throws, whatever ThrowException says: the call cannot be made
+    const std::shared_ptr<Transport> transport = transport_;
+    const QString host = transport->host;
+    const int port = transport->port;
+    const qint64 id = nextId_++;
+    const std::string body = EncodeRpcRequest(id, method, args).toStdString();
+    const std::string path = "/rpc/" + serverName_.toStdString();
+
+    httplib::Result result{nullptr, httplib::Error::Unknown};
+    RunKeepingUiAlive([&] {
+        std::lock_guard<std::mutex> lock(transport->mutex);
+        result = transport->client.Post(path, body, "application/json");
+    });
+    auto fail = [&](const QString &reason) {
+        // The next call reconnects (and checks the server again) rather than reuse a broken connection.
+        if (transport_ == transport)
+            transport_.reset();
+        return ENetConnectionError(
+            QStringLiteral("Falha na comunicação com o servidor de aplicação em %1:%2 ao chamar %3 (%4).")
+                .arg(host)
+                .arg(port)
+                .arg(method, reason),
+            host, port);
+    };
+    if (!result)
+        throw fail(describe(result.error()));
+    try {
+        // Error objects come back with 200 or with a 4xx/5xx status (unauthorized, too large, ...).
+        return DecodeRpcResponse(QByteArray::fromStdString(result->body), id);
+    } catch (const EMalformedReply &e) {
+        const QString reason = result->status == 200
+                                   ? QString::fromUtf8(e.what())
+                                   : QStringLiteral("resposta HTTP %1").arg(result->status);
+        throw fail(reason);
+    }
+}
+
+QVariant TAppServer::call(const QString &method, const QVariantList &args) const
+{
+    return connection_->callRemote(method, args);
+}

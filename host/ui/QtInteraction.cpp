@@ -1,0 +1,153 @@
+#include "host/ui/QtInteraction.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPushButton>
+
+#include "host/ui/LookupDialogs.h"
+
+Q_LOGGING_CATEGORY(lcDialogs, "erp.dialogs")
+
+namespace {
+
+bool haveWidgets()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+QString fileDialog(QWidget *parent, const QString &title, const QString &filter, bool save)
+{
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("Salvar") : QStringLiteral("Abrir"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Examinar:"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+QString DefaultMessageTitle(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::mtError: return QStringLiteral("Erro");
+    case TMsgDlgType::mtWarning: return QStringLiteral("Atenção");
+    case TMsgDlgType::mtConfirmation: return QStringLiteral("Confirmação");
+    case TMsgDlgType::mtInformation: break;
+    }
+    return QStringLiteral("Informação");
+}
+
+QWidget *QtInteraction::dialogParent() const
+{
+    if (parent_)
+        return parent_;
+    return haveWidgets() ? QApplication::activeWindow() : nullptr;
+}
+
+TModalResult QtInteraction::message(TMsgDlgType type, const QString &text, const QString &title)
+{
+    const QString caption = title.isEmpty() ? DefaultMessageTitle(type) : title;
+    if (!haveWidgets()) {
+        // A process without widgets (a command-line tool) can only log what it would have shown.
+        qCWarning(lcDialogs).noquote() << caption << ":" << text;
+        return type == TMsgDlgType::mtConfirmation ? TModalResult::mrNo : TModalResult::mrOk;
+    }
+    QMessageBox box(dialogParent());
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (type) {
+    case TMsgDlgType::mtError: box.setIcon(QMessageBox::Critical); break;
+    case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
+    case TMsgDlgType::mtConfirmation: box.setIcon(QMessageBox::Question); break;
+    case TMsgDlgType::mtInformation: box.setIcon(QMessageBox::Information); break;
+    }
+    if (type == TMsgDlgType::mtConfirmation) {
+        QPushButton *yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
+        QPushButton *no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
+        yes->setObjectName(QStringLiteral("btnSim"));
+        no->setObjectName(QStringLiteral("btnNao"));
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes ? TModalResult::mrYes : TModalResult::mrNo;
+    }
+    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return TModalResult::mrOk;
+}
+
+bool QtInteraction::chooseMany(TDataSource *source, const QString &keyField, const QString &title, QString &keyList)
+{
+    return RunListLookupDialog(dialogParent(), source, keyField, title, keyList);
+}
+
+bool QtInteraction::chooseOne(TDataSource *source, const QString &title)
+{
+    return RunSingleLookupDialog(dialogParent(), source, title);
+}
+
+bool QtInteraction::find(TDataSet *dataSet, const QString &title)
+{
+    return RunFindDialog(dialogParent(), dataSet, title);
+}
+
+bool QtInteraction::askText(const QString &title, const QString &label, QString &text)
+{
+    QInputDialog dialog(dialogParent());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    text = dialog.textValue();
+    return true;
+}
+
+int QtInteraction::chooseItem(const QString &title, const QStringList &items)
+{
+    if (items.isEmpty())
+        return -1;
+    QInputDialog dialog(dialogParent());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(title);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+    if (dialog.exec() != QDialog::Accepted)
+        return -1;
+    return int(items.indexOf(dialog.textValue()));
+}
+
+QString QtInteraction::openFileName(const QString &title, const QString &filter)
+{
+    return fileDialog(dialogParent(), title, filter, false);
+}
+
+QString QtInteraction::saveFileName(const QString &title, const QString &filter)
+{
+    return fileDialog(dialogParent(), title, filter, true);
+}
+
+bool QtInteraction::printSetup(QPrinter *printer)
+{
+    QPrintDialog dialog(printer, dialogParent());
+    dialog.setWindowTitle(QStringLiteral("Imprimir"));
+    return dialog.exec() == QDialog::Accepted;
+}

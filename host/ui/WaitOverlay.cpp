@@ -1,0 +1,73 @@
+#include "host/ui/WaitOverlay.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+constexpr int kSpokes = 12;
+constexpr int kBoxHeight = 64;
+} // namespace
+
+WaitOverlay::WaitOverlay(QWidget *parent, const QString &text) : QWidget(parent), text_(text)
+{
+    setObjectName(QStringLiteral("panShowAvi"));
+    setAccessibleName(text);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    timer_.setInterval(80);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        phase_ = (phase_ + 1) % kSpokes;
+        update();
+    });
+    timer_.start();
+    parent->installEventFilter(this);
+    centre();
+}
+
+void WaitOverlay::setText(const QString &text)
+{
+    text_ = text;
+    setAccessibleName(text);
+    centre();
+    update();
+}
+
+void WaitOverlay::centre()
+{
+    const int width = qBound(260, fontMetrics().horizontalAdvance(text_) + kBoxHeight + 32, 640);
+    const QWidget *p = parentWidget();
+    setGeometry((p->width() - width) / 2, (p->height() - kBoxHeight) / 2, width, kBoxHeight);
+}
+
+bool WaitOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        centre();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WaitOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(palette().color(QPalette::Mid));
+    p.setBrush(palette().color(QPalette::Window));
+    p.drawRoundedRect(box, 6, 6);
+
+    // Spokes fade behind the leading one, which moves one step at every tick.
+    const QPointF centrePoint(kBoxHeight / 2.0, kBoxHeight / 2.0);
+    const QColor ink = palette().color(QPalette::Highlight);
+    for (int i = 0; i < kSpokes; ++i) {
+        const int age = (phase_ - i + kSpokes) % kSpokes;
+        QColor c = ink;
+        c.setAlphaF(1.0 - age / double(kSpokes));
+        p.setPen(QPen(c, 3, Qt::SolidLine, Qt::RoundCap));
+        const qreal angle = 2 * M_PI * i / kSpokes;
+        const QPointF dir(qCos(angle), qSin(angle));
+        p.drawLine(centrePoint + dir * 9, centrePoint + dir * 18);
+    }
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(QRectF(kBoxHeight, 0, width() - kBoxHeight - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, text_);
+}
