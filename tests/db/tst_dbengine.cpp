@@ -145,7 +145,8 @@ QVariant TestDbEngine::scalar(const QString &sql, const QVariantMap &binds)
     if (!q.prepare(sql))
         return QStringLiteral("prepare: ") + q.lastError().text();
     for (auto it = binds.begin(); it != binds.end(); ++it)
-        q.bindValue(it.key(), it.value());
+        if (sql.contains(it.key()))
+            q.bindValue(it.key(), it.value());
     if (!q.exec())
         return QStringLiteral("exec: ") + q.lastError().text();
     if (!q.next())
