@@ -1,0 +1,210 @@
+#include "host/ui/LookupRowsModel.h"
+
+#include "host/data/TDataSet.h"
+#include "host/ui/KeyList.h"
+
+QString FoldForSearch(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c.toLower();
+    return out;
+}
+
+LookupRowsModel::LookupRowsModel(TDataSet *dataSet, const QString &keyField, QObject *parent)
+    : QAbstractTableModel(parent), dataSet_(dataSet)
+{
+    if (!dataSet_)
+        return;
+    for (TField *field : dataSet_->Fields())
+        if (field->Visible())
+            columns_.push_back(field);
+    if (!keyField.isEmpty())
+        if (TField *key = dataSet_->FindField(keyField))
+            keyIndex_ = key->Index();
+    rows_ = dataSet_->RecordCount();
+    checked_.assign(size_t(rows_), 0);
+    search_.resize(size_t(rows_));
+    searchBuilt_.assign(size_t(rows_), 0);
+}
+
+int LookupRowsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+int LookupRowsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QString LookupRowsModel::cellText(int row, int column) const
+{
+    if (row < 0 || row >= rows_ || column < 0 || column >= int(columns_.size()))
+        return QString();
+    return dataSet_->displayTextAt(row, columns_[size_t(column)]);
+}
+
+QVariant LookupRowsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole:
+        return cellText(index.row(), index.column());
+    case Qt::CheckStateRole:
+        if (checkable() && index.column() == 0)
+            return isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool LookupRowsModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::CheckStateRole || !checkable())
+        return false;
+    return setChecked(index.row(), value.toInt() == Qt::Checked);
+}
+
+Qt::ItemFlags LookupRowsModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (checkable() && index.column() == 0)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant LookupRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && section >= 0 && section < int(columns_.size())) {
+        if (role == Qt::DisplayRole)
+            return columns_[size_t(section)]->DisplayLabel();
+    }
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return section + 1;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+QString LookupRowsModel::keyAt(int row) const
+{
+    if (keyIndex_ < 0 || row < 0 || row >= rows_)
+        return QString();
+    const QVariant v = dataSet_->valueAt(row, keyIndex_);
+    return v.isNull() ? QString() : v.toString();
+}
+
+bool LookupRowsModel::isChecked(int row) const
+{
+    return row >= 0 && row < rows_ && checked_[size_t(row)];
+}
+
+bool LookupRowsModel::setChecked(int row, bool checked)
+{
+    if (!checkable() || row < 0 || row >= rows_)
+        return false;
+    if (isChecked(row) == checked)
+        return true;
+    if (checked && !IsListableKey(keyAt(row))) {
+        emit keyRefused(keyAt(row));
+        return false;
+    }
+    checked_[size_t(row)] = checked ? 1 : 0;
+    checkedCount_ += checked ? 1 : -1;
+    const QModelIndex cell = index(row, 0);
+    emit dataChanged(cell, cell, {Qt::CheckStateRole});
+    emit checkedCountChanged(checkedCount_);
+    return true;
+}
+
+QStringList LookupRowsModel::setCheckedRows(const std::vector<int> &rows, bool checked)
+{
+    QStringList refused;
+    if (!checkable())
+        return refused;
+    for (const int row : rows) {
+        if (row < 0 || row >= rows_ || bool(checked_[size_t(row)]) == checked)
+            continue;
+        if (checked && !IsListableKey(keyAt(row))) {
+            refused << keyAt(row);
+            continue;
+        }
+        checked_[size_t(row)] = checked ? 1 : 0;
+        checkedCount_ += checked ? 1 : -1;
+    }
+    if (rows_ > 0)
+        emit dataChanged(index(0, 0), index(rows_ - 1, 0), {Qt::CheckStateRole});
+    emit checkedCountChanged(checkedCount_);
+    return refused;
+}
+
+void LookupRowsModel::checkKeys(const QSet<QString> &keys)
+{
+    if (!checkable() || keys.isEmpty())
+        return;
+    for (int row = 0; row < rows_; ++row)
+        if (!checked_[size_t(row)] && keys.contains(keyAt(row)) && IsListableKey(keyAt(row))) {
+            checked_[size_t(row)] = 1;
+            ++checkedCount_;
+        }
+    if (rows_ > 0)
+        emit dataChanged(index(0, 0), index(rows_ - 1, 0), {Qt::CheckStateRole});
+    emit checkedCountChanged(checkedCount_);
+}
+
+QStringList LookupRowsModel::checkedKeys() const
+{
+    QStringList keys;
+    for (int row = 0; row < rows_; ++row)
+        if (checked_[size_t(row)])
+            keys << keyAt(row);
+    return keys;
+}
+
+const QString &LookupRowsModel::searchText(int row) const
+{
+    static const QString none;
+    if (row < 0 || row >= rows_)
+        return none;
+    if (!searchBuilt_[size_t(row)]) {
+        QStringList cells;
+        for (int c = 0; c < int(columns_.size()); ++c)
+            cells << cellText(row, c);
+        search_[size_t(row)] = FoldForSearch(cells.join(QLatin1Char('\t')));
+        searchBuilt_[size_t(row)] = 1;
+    }
+    return search_[size_t(row)];
+}
+
+LookupFilterModel::LookupFilterModel(LookupRowsModel *rows, QObject *parent)
+    : QSortFilterProxyModel(parent), rows_(rows)
+{
+    setSourceModel(rows);
+    setDynamicSortFilter(false);
+}
+
+void LookupFilterModel::setFilterWords(const QString &text)
+{
+    const QStringList words = FoldForSearch(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words == words_)
+        return;
+    words_ = words;
+    invalidateFilter();
+}
+
+bool LookupFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    if (words_.isEmpty())
+        return true;
+    const QString &text = rows_->searchText(sourceRow);
+    for (const QString &word : words_)
+        if (!text.contains(word))
+            return false;
+    return true;
+}
