@@ -1,0 +1,155 @@
+// Times every key-list query text of the module (prepare + exec + fetch of all rows, median of N
+// runs) with key lists against the same text with both all-flags "T", in the same run.
+// Usage: bench_keylist_queries [--runs N] [sqlite] [postgresql] [firebird]
+// PostgreSQL/Firebird read ERP_TEST_PG_URL/ERP_TEST_PG_PASSWORD and ERP_TEST_FB_URL/ERP_TEST_FB_PASSWORD
+// (scripts/engines/start-all.sh); the database gets the schema and demo data if missing.
+#include "host/db/DatabaseConnection.h"
+#include "host/db/DatabaseError.h"
+#include "host/db/Schema.h"
+#include "tests/db/ModuleQueryTexts.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Binds
+{
+    const char *name;
+    QVariant ufList, ufFlag, munList, munFlag;
+};
+
+QString quoted(const QStringList &keys)
+{
+    QStringList q;
+    for (const QString &k : keys)
+        q << QLatin1Char('\'') + k + QLatin1Char('\'');
+    return q.join(QLatin1Char(','));
+}
+
+QStringList column(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QStringList out;
+    if (q.exec(sql))
+        while (q.next())
+            out << q.value(0).toString();
+    return out;
+}
+
+// Milliseconds, median of runs; rows returned through *rows.
+double timeQuery(const QSqlDatabase &db, const ModuleQueryText &text, const Binds &b, int runs, int *rows)
+{
+    std::vector<double> ms;
+    for (int r = 0; r < runs + 1; ++r) {  // first run warms the caches and is not counted
+        QElapsedTimer t;
+        t.start();
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(QString::fromLatin1(text.sql)))
+            throw DatabaseError(q.lastError().text());
+        q.bindValue(QStringLiteral(":P_SGESTADO"), b.ufList);
+        q.bindValue(QStringLiteral(":P_TSGESTADO"), b.ufFlag);
+        if (text.municipalityList) {
+            q.bindValue(QStringLiteral(":P_CDMUNICIPIO"), b.munList);
+            q.bindValue(QStringLiteral(":P_TCDMUNICIPIO"), b.munFlag);
+        }
+        if (!q.exec())
+            throw DatabaseError(q.lastError().text());
+        int n = 0;
+        while (q.next()) {
+            (void)q.value(0);
+            ++n;
+        }
+        if (q.lastError().isValid())
+            throw DatabaseError(q.lastError().text());
+        *rows = n;
+        if (r > 0)
+            ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+void benchEngine(const QString &engine, const QString &url, const QString &passwordVariable, int runs)
+{
+    DatabaseOpenOptions options;
+    options.createSqliteFile = true;
+    if (!passwordVariable.isEmpty())
+        options.password.environmentVariable = passwordVariable;
+    QSqlDatabase db = openDatabase(url, QStringLiteral("bench"), options);
+    initSchema(db);
+    loadDemoData(db);
+    const QStringList states = column(db, QStringLiteral("SELECT CDPAIS||SGESTADO FROM ESTADO"));
+    const QStringList municipalities = column(db, QStringLiteral("SELECT CDPAIS||SGESTADO||CDMUNICIPIO FROM MUNICIPIO"));
+    const QVariant null, empty(QString("")), T(QStringLiteral("T"));
+    const Binds baseline{"ambos \"T\"", null, T, null, T};
+    const std::vector<Binds> cases = {
+        {"10 estados", quoted(states.mid(0, 10)), empty, null, T},
+        {"27 estados", quoted(states), empty, null, T},
+        {"5564 municípios", null, T, quoted(municipalities), empty},
+        {"27 estados + 5564 municípios", quoted(states), empty, quoted(municipalities), empty},
+    };
+    std::printf("\n## %s (%s), mediana de %d execuções\n\n", qPrintable(engine), qPrintable(url), runs);
+    std::printf("| texto | caso | linhas | ms | razão vs ambos \"T\" |\n|---|---|---|---|---|\n");
+    for (const ModuleQueryText &text : kModuleQueryTexts) {
+        int rows = 0;
+        const double base = timeQuery(db, text, baseline, runs, &rows);
+        std::printf("| %s | %s | %d | %.1f | 1.00 |\n", text.name, baseline.name, rows, base);
+        for (const Binds &b : cases) {
+            if (!text.municipalityList && !b.munList.isNull())
+                continue;  // the lookup texts have no municipality list
+            const double ms = timeQuery(db, text, b, runs, &rows);
+            std::printf("| %s | %s | %d | %.1f | %.2f |\n", text.name, b.name, rows, ms, ms / base);
+            std::fflush(stdout);
+        }
+    }
+    db = QSqlDatabase();
+    closeDatabase(QStringLiteral("bench"));
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    int runs = 5;
+    if (const int i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size()) {
+        runs = std::max(1, args[i + 1].toInt());
+        args.remove(i, 2);
+    }
+    if (args.isEmpty())
+        args = {QStringLiteral("sqlite"), QStringLiteral("postgresql"), QStringLiteral("firebird")};
+    QTemporaryDir dir;
+    int rc = 0;
+    for (const QString &engine : args) {
+        QString url, pw;
+        if (engine == QLatin1String("sqlite")) {
+            url = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("bench.sqlite"));
+        } else {
+            const QString prefix = engine == QLatin1String("postgresql") ? QStringLiteral("ERP_TEST_PG") : QStringLiteral("ERP_TEST_FB");
+            url = qEnvironmentVariable(qPrintable(prefix + QStringLiteral("_URL")));
+            pw = prefix + QStringLiteral("_PASSWORD");
+        }
+        if (url.isEmpty()) {
+            std::printf("\n## %s: sem URL (rode scripts/engines/start-all.sh), pulado\n", qPrintable(engine));
+            continue;
+        }
+        try {
+            benchEngine(engine, url, pw, runs);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(engine), e.what());
+            rc = 1;
+        }
+    }
+    return rc;
+}
