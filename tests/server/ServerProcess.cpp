@@ -1,0 +1,70 @@
+#include "ServerProcess.h"
+
+#include <QProcessEnvironment>
+#include <httplib.h>
+
+namespace servertest {
+
+QString appServerBinary()
+{
+    return QStringLiteral(ERP_APPSERVER_BINARY);
+}
+
+ServerProcess::ServerProcess(const QStringList &args, const QStringList &extraEnvironment)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &entry : extraEnvironment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    process_.setProcessEnvironment(env);
+    process_.start(appServerBinary(), QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + args);
+    if (!process_.waitForStarted(10000))
+        return;
+    while (!process_.canReadLine() && process_.state() == QProcess::Running)
+        process_.waitForReadyRead(200);
+    firstLine_ = QString::fromUtf8(process_.readLine()).trimmed();
+    const QString prefix = QStringLiteral("listening on 127.0.0.1:");
+    if (firstLine_.startsWith(prefix))
+        port_ = firstLine_.mid(prefix.size()).toInt();
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+}
+
+QString ServerProcess::standardError()
+{
+    stderrSoFar_ += QString::fromUtf8(process_.readAllStandardError());
+    return stderrSoFar_;
+}
+
+void ServerProcess::killHard()
+{
+    process_.kill();
+    process_.waitForFinished(10000);
+}
+
+nlohmann::json postRpc(int port, const nlohmann::json &request, const std::string &token)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(120, 0);
+    httplib::Headers headers;
+    if (!token.empty())
+        headers.emplace("Authorization", "Bearer " + token);
+    const auto res = client.Post("/rpc/Cmp08100.rdmFornCmpExtra", headers, request.dump(), "application/json");
+    if (!res)
+        return {{"transport", httplib::to_string(res.error())}};
+    nlohmann::json answer = nlohmann::json::parse(res->body, nullptr, false);
+    if (answer.is_discarded())
+        return {{"transport", "malformed answer, HTTP " + std::to_string(res->status)}};
+    answer["httpStatus"] = res->status;
+    return answer;
+}
+
+} // namespace servertest

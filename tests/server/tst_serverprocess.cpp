@@ -1,0 +1,270 @@
+// The erp-appserver binary over HTTP on 127.0.0.1 port 0 with a temporary SQLite file:
+// health, security settings, limits, concurrent writers, a kill during a long call.
+#include "ServerFixture.h"
+#include "ServerProcess.h"
+
+#include "host/db/DatabaseConnection.h"
+#include "host/db/Schema.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <arpa/inet.h>
+#include <atomic>
+#include <httplib.h>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace servertest;
+using nlohmann::json;
+
+namespace {
+
+long long countRows(const QString &url, const QString &sql)
+{
+    const QString name = QStringLiteral("count-rows");
+    long long n = -1;
+    {
+        QSqlDatabase db = openDatabase(url, name);
+        QSqlQuery q(db);
+        if (q.exec(sql) && q.next())
+            n = q.value(0).toLongLong();
+    }
+    closeDatabase(name);
+    return n;
+}
+
+} // namespace
+
+class tst_ServerProcess : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString dbPath;
+    QString url;
+
+    QStringList dbArgs() const { return {QStringLiteral("--database"), url}; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(appServerBinary()));
+        dbPath = dir.filePath(QStringLiteral("process.sqlite"));
+        url = QStringLiteral("sqlite:") + dbPath;
+    }
+    void init() { createFixture(url, true); }
+
+    void servesCallsOnKeepAliveConnections()
+    {
+        ServerProcess server(dbArgs());
+        QVERIFY2(server.started(), qPrintable(server.firstLine() + server.standardError()));
+        httplib::Client client("127.0.0.1", server.port());
+        client.set_keep_alive(true);
+        const auto health = client.Get("/health");
+        QVERIFY(health);
+        QCOMPARE(health->status, 200);
+        QCOMPARE(json::parse(health->body), json({{"status", "ok"}}));
+        for (int i = 0; i < 20; ++i) {
+            const auto res = client.Post("/rpc/Cmp08100.rdmFornCmpExtra",
+                                         request("GetFornCmpExtra", {"1058", "SP", "0001"}, i).dump(), "application/json");
+            QVERIFY(res);
+            QCOMPARE(res->status, 200);
+            const json r = json::parse(res->body);
+            QCOMPARE(r["id"], i);
+            QCOMPARE(packetRows(r["result"], {"CDFORNECED"}), QStringList({"1", "2"}));
+        }
+        // One log line per call, without the packet.
+        QTRY_VERIFY(server.standardError().count(QStringLiteral("method=GetFornCmpExtra")) == 20);
+        QVERIFY(!server.standardError().contains(QStringLiteral("DATAPACKET")));
+    }
+
+    void healthIs503WithoutTheDatabase()
+    {
+        ServerProcess server({QStringLiteral("--database"), QStringLiteral("sqlite:") + dir.filePath("absent.sqlite")});
+        QVERIFY(server.started());
+        httplib::Client client("127.0.0.1", server.port());
+        const auto health = client.Get("/health");
+        QVERIFY(health);
+        QCOMPARE(health->status, 503);
+        QCOMPARE(postRpc(server.port(), request("GetMunicipio", {"1"}))["error"]["code"].get<int>(), -32001);
+    }
+
+    void tokenIsRequiredWhenConfigured()
+    {
+        const QString tokenFile = dir.filePath(QStringLiteral("token"));
+        QFile f(tokenFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("s3cr3t-token\n");
+        f.close();
+        ServerProcess server(dbArgs() + QStringList{QStringLiteral("--token-file"), tokenFile});
+        QVERIFY(server.started());
+        const json req = request("GetMunicipio", {"1"});
+        for (const std::string &wrong : {std::string(), std::string("s3cr3t-tokeX"), std::string("s3cr3t-token2")}) {
+            const json r = postRpc(server.port(), req, wrong);
+            QCOMPARE(r["httpStatus"].get<int>(), 401);
+            QCOMPARE(r["error"]["code"].get<int>(), -32004);
+        }
+        QVERIFY(postRpc(server.port(), req, "s3cr3t-token").contains("result"));
+        httplib::Client client("127.0.0.1", server.port());
+        QCOMPARE(client.Get("/health")->status, 401);
+        QVERIFY(!server.standardError().contains(QStringLiteral("s3cr3t")));
+    }
+
+    void refusesToListenBeyondLoopbackWithoutToken()
+    {
+        QProcess p;
+        p.start(appServerBinary(), {QStringLiteral("--listen"), QStringLiteral("0.0.0.0:0"), QStringLiteral("--database"), url});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("token")));
+    }
+
+    void configFileAndCommandLine()
+    {
+        const QString ini = dir.filePath(QStringLiteral("server.ini"));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("database=sqlite:%1\nlisten=127.0.0.1:1\nlog-level=warning\n").arg(dir.filePath("absent.sqlite")).toUtf8());
+        f.close();
+        // The command line wins over the file (listen, database); the file's log level holds.
+        ServerProcess server({QStringLiteral("--config"), ini, QStringLiteral("--database"), url,
+                              QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+        QVERIFY(server.started());
+        QVERIFY(postRpc(server.port(), request("GetMunicipio", {"1"})).contains("result"));
+        QVERIFY(!server.standardError().contains(QStringLiteral("method=GetMunicipio")));
+    }
+
+    void bodyLimit()
+    {
+        ServerProcess server(dbArgs() + QStringList{QStringLiteral("--max-body-mib"), QStringLiteral("1")});
+        QVERIFY(server.started());
+        const std::string delta(1100 * 1024, 'x');
+        const json r = postRpc(server.port(), request("SetData", {delta}));
+        QCOMPARE(r["httpStatus"].get<int>(), 413);
+        QCOMPARE(r["error"]["code"].get<int>(), -32005);
+        QVERIFY(postRpc(server.port(), request("GetMunicipio", {"1"})).contains("result"));
+    }
+
+    void clientLeavingMidRequestChangesNothing()
+    {
+        ServerProcess server(dbArgs());
+        QVERIFY(server.started());
+        const QStringList before = fornCmpExtraRows(url);
+        const std::string body = request("Automatica", {"T", "T", "I"}).dump();
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        const std::string head = "POST /rpc/Cmp08100.rdmFornCmpExtra HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        const std::string partial = head + body.substr(0, body.size() / 2);
+        QCOMPARE(::send(fd, partial.data(), partial.size(), 0), ssize_t(partial.size()));
+        ::close(fd);
+        QVERIFY(postRpc(server.port(), request("GetMunicipio", {"1"})).contains("result"));
+        QCOMPARE(fornCmpExtraRows(url), before);
+    }
+
+    void concurrentWritersKeepTheTableConsistent()
+    {
+        ServerProcess server(dbArgs() + QStringList{QStringLiteral("--log-level"), QStringLiteral("warning")});
+        QVERIFY(server.started());
+        const QStringList municipios = {"1058SP0001", "1058SP0002", "1058RJ0001", "1058RJ0002"};
+        const QStringList fornecedores = {"3", "10"};
+        std::mutex mutex;
+        std::map<QString, long long> net;  // pair -> successful inserts minus successful deletes
+        std::vector<std::string> failures;
+        std::atomic<int> answered{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 32; ++c) {
+            clients.emplace_back([&, c] {
+                std::minstd_rand random(c + 1);
+                httplib::Client client("127.0.0.1", server.port());
+                client.set_keep_alive(true);
+                client.set_read_timeout(60, 0);
+                for (int i = 0; i < 25; ++i) {
+                    const QString m = municipios[random() % municipios.size()];
+                    const QString f = fornecedores[random() % fornecedores.size()];
+                    const int op = static_cast<int>(random() % 4);
+                    json req;
+                    if (op < 2)
+                        req = request("SetData", {supplierListDelta({{op == 0 ? 4 : 2, m.left(4), m.mid(4, 2), m.mid(6), f}})});
+                    else
+                        req = request("Automatica", {("'" + m + "'").toStdString(), ("'" + f + "'").toStdString(), op == 2 ? "I" : "E"});
+                    const auto res = client.Post("/rpc/Cmp08100.rdmFornCmpExtra", req.dump(), "application/json");
+                    std::lock_guard lock(mutex);
+                    if (!res) {
+                        failures.push_back("transport: " + httplib::to_string(res.error()));
+                        continue;
+                    }
+                    ++answered;
+                    const json r = json::parse(res->body);
+                    const QString pair = m + QLatin1Char('/') + f;
+                    if (r.contains("result")) {
+                        const long long n = r["result"].get<long long>();
+                        net[pair] += (op == 0 || op == 2) ? n : -n;
+                    } else {
+                        const int code = r["error"]["code"].get<int>();
+                        const bool expected = (op == 0 && code == -32002) || (op == 1 && code == -32003);
+                        if (!expected)
+                            failures.push_back(r.dump());
+                    }
+                }
+            });
+        }
+        for (std::thread &t : clients)
+            t.join();
+        QVERIFY2(failures.empty(), failures.empty() ? "" : failures.front().c_str());
+        QCOMPARE(answered.load(), 32 * 25);
+        const QStringList rows = fornCmpExtraRows(url);
+        for (const auto &[pair, count] : net) {
+            QVERIFY2(count == 0 || count == 1, qPrintable(pair));
+            QCOMPARE(rows.contains(pair), count == 1);
+        }
+        for (const char *untouched : {"1058RJ0001/1", "1058SP0001/1", "1058SP0001/2"})
+            QVERIFY(rows.contains(QString::fromLatin1(untouched)));
+        QVERIFY(!server.standardError().contains(QStringLiteral("locked")));
+    }
+
+    void killDuringLongAutomaticaLeavesNoPartialChange()
+    {
+        {
+            const QString name = QStringLiteral("big-fixture");
+            {
+                DatabaseOpenOptions options;
+                options.createSqliteFile = true;
+                QSqlDatabase db = openDatabase(url, name, options);
+                QSqlQuery(db).exec(QStringLiteral("DELETE FROM FORNCMPEXTRA"));
+                DemoOptions demo;
+                demo.suppliers = 2000;
+                demo.municipalitiesPerSupplier = 0;
+                loadDemoData(db, demo);
+            }
+            closeDatabase(name);
+        }
+        const QString countSql = QStringLiteral("SELECT COUNT(*) FROM FORNCMPEXTRA");
+        const long long before = countRows(url, countSql);
+        ServerProcess server(dbArgs());
+        QVERIFY(server.started());
+        std::thread caller([&] { postRpc(server.port(), request("Automatica", {"T", "T", "I"})); });
+        QThread::msleep(1500);
+        QVERIFY2(server.process().state() == QProcess::Running, "the call ended before the kill: make it longer");
+        server.killHard();
+        caller.join();
+        QCOMPARE(countRows(url, countSql), before);
+        ServerProcess again(dbArgs());
+        QVERIFY(again.started());
+        QVERIFY(postRpc(again.port(), request("GetMunicipio", {"1"})).contains("result"));
+        QCOMPARE(countRows(url, QStringLiteral("SELECT COUNT(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'")), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ServerProcess)
+#include "tst_serverprocess.moc"
