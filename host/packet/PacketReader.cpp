@@ -24,13 +24,6 @@ int parseCount(const char *s, const QString &what)
     return n;
 }
 
-bool isDefinedRowState(int state)
-{
-    const int base = state & ~rsDetailUpdates;
-    return state >= 0 && (base == rsUnmodified || base == rsOriginal || base == rsDeleted
-                          || base == rsInserted || base == rsModified);
-}
-
 int baseState(const PacketRow &row) { return row.rowState & ~rsDetailUpdates; }
 
 PacketParam readParam(const pugi::xml_node &node)
@@ -137,16 +130,6 @@ void readParams(const pugi::xml_node &node, DataPacket &packet)
         packet.params.push_back(readParam(child));
 }
 
-bool isIntegerText(const QString &value)
-{
-    bool ok = false;
-    if (value.startsWith(u'-'))
-        value.trimmed().toLongLong(&ok);
-    else
-        value.trimmed().toULongLong(&ok);
-    return ok;
-}
-
 // Maps ROW attribute names to field indexes; rows usually list columns in field order,
 // so the next index is tried first.
 class ColumnLookup {
@@ -185,7 +168,7 @@ PacketRow readRow(const pugi::xml_node &node, const DataPacket &packet, ColumnLo
         if (std::strcmp(name, "RowState") == 0) {
             bool ok = false;
             row.rowState = QByteArray(a.value()).trimmed().toInt(&ok);
-            if (!ok || !isDefinedRowState(row.rowState))
+            if (!ok || !packettext::isDefinedRowState(row.rowState))
                 fail(QStringLiteral("A linha %1 tem um RowState inválido (\"%2\").").arg(number).arg(text(a.value()).left(20)));
             continue;
         }
@@ -200,7 +183,7 @@ PacketRow readRow(const pugi::xml_node &node, const DataPacket &packet, ColumnLo
             packettext::checkWidth(f.name, f.width, value, number);
         } else if (value.isEmpty()) {
             continue; // an empty non-string value is NULL
-        } else if (isIntegerFieldType(f.type) && !isIntegerText(value)) {
+        } else if (isIntegerFieldType(f.type) && !packettext::isIntegerText(value)) {
             fail(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 não é um número inteiro.")
                      .arg(value.left(40), f.name).arg(number));
         }

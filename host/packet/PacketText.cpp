@@ -128,6 +128,24 @@ void checkWidth(const QString &fieldName, int width, const QString &value, qsize
                               .arg(fieldName).arg(rowNumber).arg(n).arg(width));
 }
 
+bool isDefinedRowState(int state)
+{
+    const int base = state & ~rsDetailUpdates;
+    return state >= 0 && (base == rsUnmodified || base == rsOriginal || base == rsDeleted
+                          || base == rsInserted || base == rsModified);
+}
+
+bool isIntegerText(const QString &text)
+{
+    bool ok = false;
+    const QString t = text.trimmed();
+    if (t.startsWith(u'-'))
+        t.toLongLong(&ok);
+    else
+        t.toULongLong(&ok);
+    return ok;
+}
+
 } // namespace packettext
 
 qsizetype packetCharCount(const QString &value) { return packettext::charCount(value); }

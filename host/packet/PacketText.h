@@ -16,4 +16,9 @@ qsizetype charCount(const QString &value);
 // Throws PacketError when a value is longer than the width of a string field.
 void checkWidth(const QString &fieldName, int width, const QString &value, qsizetype rowNumber);
 
+// RowState values the format defines: 0, 1, 2, 4 or 8, each possibly with 64.
+bool isDefinedRowState(int state);
+// Decimal integer text (signed or unsigned 64-bit).
+bool isIntegerText(const QString &text);
+
 } // namespace packettext

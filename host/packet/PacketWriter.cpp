@@ -107,23 +107,6 @@ void checkFieldName(const QString &name, const QString &what)
                               .arg(name, what));
 }
 
-bool isIntegerText(const QString &text)
-{
-    bool ok = false;
-    if (text.startsWith(u'-'))
-        text.toLongLong(&ok);
-    else
-        text.toULongLong(&ok);
-    return ok;
-}
-
-bool isDefinedRowState(int state)
-{
-    const int base = state & ~rsDetailUpdates;
-    return state >= 0 && (base == rsUnmodified || base == rsOriginal || base == rsDeleted
-                          || base == rsInserted || base == rsModified);
-}
-
 void writeParam(std::string &out, const PacketParam &p, const QString &where)
 {
     out += "<PARAM";
@@ -239,7 +222,7 @@ void checkRowStates(const DataPacket &packet)
     const auto &rows = packet.rows;
     for (size_t r = 0; r < rows.size(); ++r) {
         const int state = rows[r].rowState;
-        if (!isDefinedRowState(state))
+        if (!packettext::isDefinedRowState(state))
             throw PacketError(QStringLiteral("A linha %1 tem um RowState inválido (%2).").arg(r + 1).arg(state));
         const int base = state & ~rsDetailUpdates;
         if (base == rsModified && (r == 0 || (rows[r - 1].rowState & ~rsDetailUpdates) != rsOriginal))
@@ -275,7 +258,7 @@ void writeRows(std::string &out, const DataPacket &packet)
             const PacketField &f = packet.fields[c];
             if (isStringFieldType(f.type))
                 packettext::checkWidth(f.name, f.width, *value, qsizetype(r + 1));
-            else if (isIntegerFieldType(f.type) && !value->isEmpty() && !isIntegerText(*value))
+            else if (isIntegerFieldType(f.type) && !value->isEmpty() && !packettext::isIntegerText(*value))
                 throw PacketError(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 não é um número inteiro.")
                                       .arg(value->left(40), f.name).arg(r + 1));
             out += ' ';

@@ -91,6 +91,18 @@ QString loadError(TClientDataSet &cds, const QVariant &data)
     return QStringLiteral("<no error>");
 }
 
+// The sample packet loaded, then an insert (250), a delete (042) and an edit of 017.
+std::unique_ptr<TClientDataSet> supplierSetWithThreeChanges()
+{
+    auto cds = supplierSet();
+    cds->setData(QVariant(sample(QStringLiteral("sample_packet.xml"))));
+    appendSupplier(*cds, QStringLiteral("000000000000000000250"), QStringLiteral("Nova"));
+    cds->setRecNo(2);
+    cds->Delete();
+    editTrade(*cds, 1, QStringLiteral("editado"));
+    return cds;
+}
+
 const QStringList kLoaded = {"017:Peças São Paulo", "042:Pessoa Física & Cia <Zé>", "108:Médica \"Irmãos\" D'Ávila"};
 
 } // namespace
@@ -309,12 +321,7 @@ void TestClientDataSet::changeToNullInDelta()
 
 void TestClientDataSet::cancelUpdatesRestoresLoadedRows()
 {
-    auto cds = supplierSet();
-    cds->setData(QVariant(sample(QStringLiteral("sample_packet.xml"))));
-    appendSupplier(*cds, QStringLiteral("000000000000000000250"), QStringLiteral("Nova"));
-    cds->setRecNo(2);
-    cds->Delete();
-    editTrade(*cds, 1, QStringLiteral("editado"));
+    auto cds = supplierSetWithThreeChanges();
     cds->setRecNo(2);
     cds->Edit();
     cds->FieldByName(QStringLiteral("NMFANTFORN"))->setAsString(QStringLiteral("pendente"));
@@ -350,12 +357,7 @@ void TestClientDataSet::cancelUpdatesFromAfterPost()
 
 void TestClientDataSet::mergeChangeLog()
 {
-    auto cds = supplierSet();
-    cds->setData(QVariant(sample(QStringLiteral("sample_packet.xml"))));
-    appendSupplier(*cds, QStringLiteral("000000000000000000250"), QStringLiteral("Nova"));
-    cds->setRecNo(2);
-    cds->Delete();
-    editTrade(*cds, 1, QStringLiteral("editado"));
+    auto cds = supplierSetWithThreeChanges();
     cds->MergeChangeLog();
     const QStringList merged = {"017:editado", "108:Médica \"Irmãos\" D'Ávila", "250:Nova"};
     QCOMPARE(cds->ChangeCount(), 0);
@@ -386,12 +388,7 @@ void TestClientDataSet::logChangesOff()
 
 void TestClientDataSet::dataWithChangeLogRoundTrip()
 {
-    auto cds = supplierSet();
-    cds->setData(QVariant(sample(QStringLiteral("sample_packet.xml"))));
-    appendSupplier(*cds, QStringLiteral("000000000000000000250"), QStringLiteral("Nova"));
-    cds->setRecNo(2);
-    cds->Delete();
-    editTrade(*cds, 1, QStringLiteral("editado"));
+    auto cds = supplierSetWithThreeChanges();
     const DataPacket withLog = readPacket(cds->Data().toString());
     QCOMPARE(withLog.changeLog, (std::vector<ChangeLogEntry>{{5, 0, 4}, {3, 3, 2}, {2, 1, 8}}));
 
