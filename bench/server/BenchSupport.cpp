@@ -1,0 +1,94 @@
+#include "BenchSupport.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/tcp.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace serverbench {
+
+AppServer::AppServer(const QString &databaseUrl, const QStringList &extraArgs)
+{
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    process_.start(QStringLiteral(ERP_APPSERVER_BINARY),
+                   QStringList{"--listen", "127.0.0.1:0", "--database", databaseUrl} + extraArgs);
+    if (!process_.waitForStarted(10000))
+        throw std::runtime_error("erp-appserver did not start");
+    while (!process_.canReadLine() && process_.state() == QProcess::Running)
+        process_.waitForReadyRead(200);
+    const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+    port_ = line.section(QLatin1Char(':'), -1).toInt();
+    if (port_ <= 0)
+        throw std::runtime_error("erp-appserver did not listen: " + line.toStdString());
+}
+
+AppServer::~AppServer()
+{
+    process_.terminate();
+    if (!process_.waitForFinished(20000))
+        process_.kill();
+}
+
+int connectLoopback(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long exchangeHttp(int fd, const std::string &request, std::string &buffer)
+{
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        return -1;
+    buffer.clear();
+    size_t headerEnd = std::string::npos;
+    size_t total = 0;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return -1;
+        buffer.append(chunk, static_cast<size_t>(n));
+        if (headerEnd == std::string::npos) {
+            headerEnd = buffer.find("\r\n\r\n");
+            if (headerEnd == std::string::npos)
+                continue;
+            const size_t at = buffer.find("Content-Length: ");
+            if (at == std::string::npos || at > headerEnd)
+                return -1;
+            total = headerEnd + 4 + std::strtoul(buffer.c_str() + at + 16, nullptr, 10);
+        }
+        if (buffer.size() >= total)
+            return static_cast<long>(buffer.size());
+    }
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t i = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
+    return values[i];
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace serverbench

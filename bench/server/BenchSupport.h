@@ -1,0 +1,33 @@
+// Shared pieces of the server benchmarks: a child erp-appserver, timing and percentiles.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace serverbench {
+
+class AppServer
+{
+public:
+    AppServer(const QString &databaseUrl, const QStringList &extraArgs = {});
+    ~AppServer();
+    int port() const { return port_; }
+
+private:
+    QProcess process_;
+    int port_ = 0;
+};
+
+// Sends request on a connected socket and reads one HTTP response (Content-Length framed).
+// Returns the response size, or -1 on failure.
+long exchangeHttp(int fd, const std::string &request, std::string &buffer);
+int connectLoopback(int port);
+
+double percentile(std::vector<double> values, double p);
+double secondsSince(std::chrono::steady_clock::time_point start);
+
+} // namespace serverbench

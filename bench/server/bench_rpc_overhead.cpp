@@ -1,0 +1,231 @@
+// Call overhead of erp-appserver: GetFornCmpExtra on a municipality without suppliers over
+// loopback keep-alive connections, against a bare TCP ping-pong of the same request and
+// response sizes, measured in the same run.
+//   bench_rpc_overhead [--seconds S] [--server-log-level L] [--database URL]
+#include "BenchSupport.h"
+
+#include "host/db/DatabaseConnection.h"
+#include "host/db/Schema.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace serverbench;
+
+namespace {
+
+struct Figures
+{
+    double p50us = 0, p99us = 0, callsPerSecond = 0;
+    long calls = 0, failures = 0;
+};
+
+// Runs `connections` client threads for `seconds`, each repeating exchange(fd).
+template<class Exchange>
+Figures drive(int connections, double seconds, const std::function<int()> &connect, Exchange exchange)
+{
+    std::mutex mutex;
+    std::vector<double> latencies;
+    std::atomic<long> failures{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    const auto deadlineOf = [seconds](auto start) { return start + std::chrono::duration<double>(seconds); };
+    auto start = std::chrono::steady_clock::now();
+    for (int c = 0; c < connections; ++c) {
+        threads.emplace_back([&] {
+            const int fd = connect();
+            std::vector<double> mine;
+            std::string buffer;
+            while (!go.load())
+                std::this_thread::yield();
+            const auto deadline = deadlineOf(start);
+            while (std::chrono::steady_clock::now() < deadline) {
+                const auto t0 = std::chrono::steady_clock::now();
+                if (fd < 0 || !exchange(fd, buffer)) {
+                    ++failures;
+                    break;
+                }
+                mine.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+            }
+            if (fd >= 0)
+                ::close(fd);
+            std::lock_guard lock(mutex);
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let every thread connect
+    start = std::chrono::steady_clock::now();
+    go.store(true);
+    for (std::thread &t : threads)
+        t.join();
+    const double elapsed = secondsSince(start);
+    Figures f;
+    f.calls = static_cast<long>(latencies.size());
+    f.failures = failures.load();
+    f.callsPerSecond = f.calls / elapsed;
+    f.p50us = percentile(latencies, 0.50);
+    f.p99us = percentile(latencies, 0.99);
+    return f;
+}
+
+// Bare TCP server: reads requestSize bytes, answers responseSize bytes, on every connection.
+class PingPongServer
+{
+public:
+    PingPongServer(size_t requestSize, size_t responseSize) : requestSize_(requestSize), response_(responseSize, 'x')
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(listener_, 1024);
+        socklen_t len = sizeof a;
+        getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        acceptor_ = std::thread([this] {
+            for (;;) {
+                const int fd = ::accept(listener_, nullptr, nullptr);
+                if (fd < 0)
+                    return;
+                int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                std::thread([this, fd] {
+                    std::vector<char> in(requestSize_);
+                    for (;;) {
+                        size_t got = 0;
+                        while (got < requestSize_) {
+                            const ssize_t n = ::recv(fd, in.data() + got, requestSize_ - got, 0);
+                            if (n <= 0) {
+                                ::close(fd);
+                                return;
+                            }
+                            got += static_cast<size_t>(n);
+                        }
+                        if (::send(fd, response_.data(), response_.size(), MSG_NOSIGNAL) < 0) {
+                            ::close(fd);
+                            return;
+                        }
+                    }
+                }).detach();
+            }
+        });
+    }
+    ~PingPongServer()
+    {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        acceptor_.join();
+    }
+    int port() const { return port_; }
+
+private:
+    size_t requestSize_;
+    std::string response_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread acceptor_;
+};
+
+bool pingPong(int fd, const std::string &request, size_t responseSize, std::string &buffer)
+{
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        return false;
+    buffer.resize(65536);
+    size_t got = 0;
+    while (got < responseSize) {
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0)
+            return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    double seconds = 5;
+    QString databaseUrl;
+    QString serverLogLevel = QStringLiteral("warning");
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--seconds") seconds = args[i + 1].toDouble();
+        else if (args[i] == "--database") databaseUrl = args[i + 1];
+        else if (args[i] == "--server-log-level") serverLogLevel = args[i + 1];
+    }
+    QTemporaryDir dir;
+    if (databaseUrl.isEmpty()) {
+        databaseUrl = QStringLiteral("sqlite:") + dir.filePath("bench.sqlite");
+        DatabaseOpenOptions options;
+        options.createSqliteFile = true;
+        {
+            QSqlDatabase db = openDatabase(databaseUrl, "setup", options);
+            initSchema(db);
+            loadDemoData(db);
+        }
+        closeDatabase("setup");
+    }
+    QString pais, estado, municipio;
+    {
+        QSqlDatabase db = openDatabase(databaseUrl, "pick");
+        QSqlQuery q(db);
+        q.exec("SELECT M.CDPAIS, M.SGESTADO, M.CDMUNICIPIO FROM MUNICIPIO M WHERE NOT EXISTS (SELECT 1 FROM "
+               "FORNCMPEXTRA X WHERE X.CDPAIS = M.CDPAIS AND X.SGESTADO = M.SGESTADO AND X.CDMUNICIPIO = M.CDMUNICIPIO) "
+               "ORDER BY M.CDPAIS, M.SGESTADO, M.CDMUNICIPIO");
+        q.next();
+        pais = q.value(0).toString();
+        estado = q.value(1).toString();
+        municipio = q.value(2).toString();
+    }
+    closeDatabase("pick");
+
+    AppServer server(databaseUrl, {"--log-level", serverLogLevel, "--threads", "80"});
+    const std::string body = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"GetFornCmpExtra\",\"params\":[\"" + pais.toStdString()
+                             + "\",\"" + estado.toStdString() + "\",\"" + municipio.toStdString() + "\"]}";
+    const std::string request = "POST /rpc/Cmp08100.rdmFornCmpExtra HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Content-Type: application/json\r\nContent-Length: "
+                                + std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::string sample;
+    const int probe = connectLoopback(server.port());
+    const long responseSize = exchangeHttp(probe, request, sample);
+    ::close(probe);
+    if (responseSize <= 0 || sample.find("\"result\"") == std::string::npos) {
+        std::fprintf(stderr, "unexpected answer: %s\n", sample.c_str());
+        return 1;
+    }
+    PingPongServer pingServer(request.size(), static_cast<size_t>(responseSize));
+
+    std::printf("GetFornCmpExtra on an empty municipality (%s%s%s), request %zu bytes, response %ld bytes, "
+                "%.0f s per figure, server log level %s, %u hardware threads\n",
+                qPrintable(pais), qPrintable(estado), qPrintable(municipio), request.size(), responseSize, seconds,
+                qPrintable(serverLogLevel), std::thread::hardware_concurrency());
+    std::printf("| connections | RPC p50 µs | RPC p99 µs | RPC calls/s | ping-pong p50 µs | ping-pong p99 µs | "
+                "ping-pong/s | p50 ratio |\n|---|---|---|---|---|---|---|---|\n");
+    for (int connections : {1, 16, 64}) {
+        const Figures rpc = drive(connections, seconds, [&] { return connectLoopback(server.port()); },
+                                  [&](int fd, std::string &buffer) { return exchangeHttp(fd, request, buffer) > 0; });
+        const Figures bare = drive(connections, seconds, [&] { return connectLoopback(pingServer.port()); },
+                                   [&](int fd, std::string &buffer) {
+                                       return pingPong(fd, request, static_cast<size_t>(responseSize), buffer);
+                                   });
+        std::printf("| %d | %.1f | %.1f | %.0f | %.1f | %.1f | %.0f | %.2f |%s\n", connections, rpc.p50us, rpc.p99us,
+                    rpc.callsPerSecond, bare.p50us, bare.p99us, bare.callsPerSecond, rpc.p50us / bare.p50us,
+                    (rpc.failures || bare.failures) ? " (failures!)" : "");
+        std::fflush(stdout);
+    }
+    return 0;
+}
