@@ -430,10 +430,10 @@ void TClientDataSet::placeInBase(TBookmark bookmark)
 {
     const auto &bms = bookmarks();
     const int row = rowOfBookmark(bookmark);
+    const std::unordered_set<TBookmark> base(baseOrder_.begin(), baseOrder_.end());
     for (size_t r = size_t(row) + 1; r < bms.size(); ++r) {
-        auto it = std::find(baseOrder_.begin(), baseOrder_.end(), bms[r]);
-        if (it != baseOrder_.end()) {
-            baseOrder_.insert(it, bookmark);
+        if (base.count(bms[r])) {
+            baseOrder_.insert(std::find(baseOrder_.begin(), baseOrder_.end(), bms[r]), bookmark);
             return;
         }
     }
@@ -456,9 +456,10 @@ void TClientDataSet::CancelUpdates()
     Cancel();
     std::vector<Record> records;
     std::vector<TBookmark> bms;
+    const RowIndex index = rowIndex();
     for (TBookmark bm : baseOrder_) {
         auto original = originals_.find(bm);
-        records.push_back(original != originals_.end() ? original->second : currentValues(bm));
+        records.push_back(original != originals_.end() ? original->second : currentValues(index, bm));
         bms.push_back(bm);
     }
     const TBookmark current = GetBookmark();
@@ -469,9 +470,19 @@ void TClientDataSet::CancelUpdates()
         GotoBookmark(current);
 }
 
-const TDataSet::Record &TClientDataSet::currentValues(TBookmark bookmark) const
+TClientDataSet::RowIndex TClientDataSet::rowIndex() const
 {
-    return records()[size_t(rowOfBookmark(bookmark))];
+    RowIndex index;
+    const auto &bms = bookmarks();
+    index.reserve(bms.size());
+    for (size_t r = 0; r < bms.size(); ++r)
+        index[bms[r]] = int(r);
+    return index;
+}
+
+const TDataSet::Record &TClientDataSet::currentValues(const RowIndex &index, TBookmark bookmark) const
+{
+    return records()[size_t(index.at(bookmark))];
 }
 
 TUpdateStatus TClientDataSet::UpdateStatus() const
@@ -541,14 +552,15 @@ DataPacket TClientDataSet::DataPacketWithLog() const
         packet.rows.push_back({state, packetValues(values), -1});
         return int(packet.rows.size());
     };
+    const RowIndex index = rowIndex();
     for (TBookmark bm : baseOrder_) {
         if (deleted_.count(bm)) {
             position[bm] = add(rsDeleted, originals_.at(bm));
         } else if (auto original = originals_.find(bm); original != originals_.end()) {
             originalPosition[bm] = add(rsOriginal, original->second);
-            position[bm] = add(rsModified, currentValues(bm));
+            position[bm] = add(rsModified, currentValues(index, bm));
         } else {
-            position[bm] = add(rsUnmodified, currentValues(bm));
+            position[bm] = add(rsUnmodified, currentValues(index, bm));
         }
     }
     // Inserted records follow the loaded ones, as change-log packets place them.
@@ -579,17 +591,18 @@ DataPacket TClientDataSet::DeltaPacket() const
     DataPacket delta;
     delta.isDelta = true;
     delta.fields = packetFields();
+    const RowIndex index = rowIndex();
     for (const Change &c : log_) {
         switch (c.kind) {
         case ChangeKind::Insert:
-            delta.rows.push_back({rsInserted, packetValues(currentValues(c.bookmark)), -1});
+            delta.rows.push_back({rsInserted, packetValues(currentValues(index, c.bookmark)), -1});
             break;
         case ChangeKind::Delete:
             delta.rows.push_back({rsDeleted, packetValues(originals_.at(c.bookmark)), -1});
             break;
         case ChangeKind::Modify: {
             const auto before = packetValues(originals_.at(c.bookmark));
-            auto after = packetValues(currentValues(c.bookmark));
+            auto after = packetValues(currentValues(index, c.bookmark));
             for (size_t i = 0; i < after.size(); ++i) {
                 if (after[i] == before[i])
                     after[i].reset(); // absent: not changed

@@ -82,7 +82,9 @@ private:
     void checkWidths(const Record &values) const;
     void forget(TBookmark bookmark);
     void placeInBase(TBookmark bookmark);
-    const Record &currentValues(TBookmark bookmark) const;
+    using RowIndex = std::unordered_map<TBookmark, int>;
+    RowIndex rowIndex() const; // row of every record, built once per whole-set operation
+    const Record &currentValues(const RowIndex &index, TBookmark bookmark) const;
     void clearLog();
 
     std::vector<Change> log_;
