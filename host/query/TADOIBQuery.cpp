@@ -1,12 +1,12 @@
 #include "host/query/TADOIBQuery.h"
 
 #include <QSqlDatabase>
-#include <algorithm>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 #include "host/db/DatabaseConnection.h"
 #include "host/db/HostConnection.h"
@@ -65,6 +65,17 @@ QVariant valueFor(TFieldType type, QVariant &&value) {
     QVariant converted = value;
     converted.convert(QMetaType(wanted));
     return converted;
+}
+
+// Firebird's type code of CHAR (SQL_TEXT), as QIBASE reports it in QSqlField::typeID().
+constexpr int kFirebirdChar = 452;
+
+QString withoutTrailingBlanks(QString text) {
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == u' ')
+        --end;
+    text.truncate(end);
+    return text;
 }
 
 } // namespace
@@ -172,7 +183,8 @@ TADOIBStringField *TADOIBQuery::AddStringField(const QString &fieldName, int siz
 void TADOIBQuery::InternalOpen(std::vector<Record> &records) {
     QSqlDatabase db = connection();
     const QString text = DialectText();
-    const bool postgres = db.driver() && db.driver()->dbmsType() == QSqlDriver::PostgreSQL;
+    const QSqlDriver::DbmsType dbms = db.driver() ? db.driver()->dbmsType() : QSqlDriver::UnknownDbms;
+    const bool postgres = dbms == QSqlDriver::PostgreSQL;
     const QStringList placeholders = sqlPlaceholders(text, postgres);
     checkParameters(placeholders);
 
@@ -207,6 +219,9 @@ void TADOIBQuery::InternalOpen(std::vector<Record> &records) {
     const int width = FieldCount();
     std::vector<int> columnOf(width);
     std::vector<TFieldType> typeOf(width);
+    // QIBASE pads CHAR values of a UTF8 database to their byte length (CHAR(6) comes back with 24
+    // characters); trailing blanks of CHAR never count in Firebird, so they are dropped.
+    std::vector<char> trimOf(width, 0);
     for (int f = 0; f < width; ++f) {
         const TField *field = Fields()[f];
         int column = -1;
@@ -219,6 +234,8 @@ void TADOIBQuery::InternalOpen(std::vector<Record> &records) {
                               displayName());
         columnOf[f] = column;
         typeOf[f] = field->DataType();
+        trimOf[f] = dbms == QSqlDriver::Interbase && typeOf[f] == TFieldType::ftString &&
+                    columns.field(column).typeID() == kFirebirdChar;
     }
 
     if (query.size() > 0)
@@ -226,8 +243,11 @@ void TADOIBQuery::InternalOpen(std::vector<Record> &records) {
     while (query.next()) {
         Record record(width);
         for (int f = 0; f < width; ++f)
-            if (!query.isNull(columnOf[f]))
+            if (!query.isNull(columnOf[f])) {
                 record[f] = valueFor(typeOf[f], query.value(columnOf[f]));
+                if (trimOf[f])
+                    record[f] = withoutTrailingBlanks(record[f].toString());
+            }
         records.push_back(std::move(record));
     }
     // Some errors only show while fetching (Firebird reports string truncation on the first row).

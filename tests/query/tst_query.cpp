@@ -71,6 +71,7 @@ private slots:
     void databaseErrorCarriesDriverMessage();
     void missingConnectionReported();
     void firebirdErrorOnFirstFetchSurfaces();
+    void firebirdCharWithoutDriverPadding();
 
 private:
     QSqlDatabase db() const { return QSqlDatabase::database(kHostConnectionName, false); }
@@ -82,6 +83,10 @@ private:
 
 void TestQuery::exec(const QString &sql, const QVariantList &values) {
     QSqlQuery q(db());
+    if (values.isEmpty()) { // DDL cannot be prepared on PostgreSQL
+        QVERIFY2(q.exec(sql), qPrintable(sql + ": " + q.lastError().text()));
+        return;
+    }
     QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text()));
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values[i]);
@@ -419,6 +424,16 @@ void TestQuery::firebirdErrorOnFirstFetchSurfaces() {
     QVERIFY2(driverMessage.contains("truncation", Qt::CaseInsensitive), qPrintable(error));
     QVERIFY(error.contains("qryFlag"));
     QVERIFY(!q->Active());
+}
+
+void TestQuery::firebirdCharWithoutDriverPadding() {
+    if (engine_.name != QLatin1String("firebird"))
+        QSKIP("only QIBASE pads CHAR values to their byte length");
+    auto q = query({QStringLiteral("SELECT CAST('ab' AS CHAR(5)) AS FIXO, CAST('ab  ' AS VARCHAR(5)) AS VARIAVEL"),
+                    QStringLiteral("FROM QRYTESTE WHERE CODIGO = '1'")});
+    q->Open();
+    QCOMPARE(columnValues(*q, "FIXO"), QStringList{"ab"});
+    QCOMPARE(columnValues(*q, "VARIAVEL"), QStringList{"ab  "}); // blanks of VARCHAR are data
 }
 
 int main(int argc, char **argv) {
