@@ -1,0 +1,332 @@
+// TNetConnection against a small JSON-RPC server of the test's own on 127.0.0.1.
+#include <QtTest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <mutex>
+#include <thread>
+
+#include "host/core/CheckResultServ.h"
+#include "host/core/EAbort.h"
+#include "host/core/HostSettings.h"
+#include "host/net/ENetConnectionError.h"
+#include "host/net/TNetConnection.h"
+#include "host/ui/ScriptedInteraction.h"
+
+namespace {
+
+// Methods: Echo (first argument back), Add (sum), Fail (error -32002), Slow (waits 700 ms),
+// Garbage (a body that is not JSON), Unauthorized (HTTP 401 with error -32004).
+class RpcTestServer {
+public:
+    RpcTestServer()
+    {
+        server_.Get("/health", [this](const httplib::Request &req, httplib::Response &res) {
+            note(req, QStringLiteral("/health"));
+            res.set_content(R"({"status":"ok"})", "application/json");
+        });
+        server_.Post(R"(/rpc/(.+))", [this](const httplib::Request &req, httplib::Response &res) {
+            note(req, QString::fromStdString(req.matches[1]));
+            const QJsonObject call = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+            const QString method = call.value(QStringLiteral("method")).toString();
+            const QJsonArray params = call.value(QStringLiteral("params")).toArray();
+            QJsonObject reply{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                              {QStringLiteral("id"), call.value(QStringLiteral("id"))}};
+            if (method == QLatin1String("Echo")) {
+                reply.insert(QStringLiteral("result"), params.at(0));
+            } else if (method == QLatin1String("Add")) {
+                reply.insert(QStringLiteral("result"), params.at(0).toInteger() + params.at(1).toInteger());
+            } else if (method == QLatin1String("Slow")) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                reply.insert(QStringLiteral("result"), QStringLiteral("ok"));
+            } else if (method == QLatin1String("Garbage")) {
+                res.set_content("<html>not here</html>", "text/html");
+                return;
+            } else if (method == QLatin1String("Unauthorized")) {
+                res.status = 401;
+                reply.insert(QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), -32004},
+                                                                   {QStringLiteral("message"), QStringLiteral("Acesso não autorizado.")}});
+            } else {
+                reply.insert(QStringLiteral("error"),
+                             QJsonObject{{QStringLiteral("code"), -32002},
+                                         {QStringLiteral("message"), QStringLiteral("Registro já existe.")},
+                                         {QStringLiteral("data"), QStringLiteral("UNIQUE constraint failed")}});
+            }
+            res.set_content(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ~RpcTestServer()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    int port() const { return port_; }
+    QStringList paths() const { std::lock_guard<std::mutex> l(mutex_); return paths_; }
+    QList<int> remotePorts() const { std::lock_guard<std::mutex> l(mutex_); return remotePorts_; }
+    QStringList authorizations() const { std::lock_guard<std::mutex> l(mutex_); return auth_; }
+
+private:
+    void note(const httplib::Request &req, const QString &path)
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        paths_ << path;
+        remotePorts_ << req.remote_port;
+        auth_ << QString::fromStdString(req.get_header_value("Authorization"));
+    }
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    QStringList paths_;
+    QList<int> remotePorts_;
+    QStringList auth_;
+};
+
+// A port on which nothing listens (taken from a server that has gone).
+int closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        qFatal("cannot bind 127.0.0.1");
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+} // namespace
+
+class TestNetConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void connectAndCall();
+    void errorObjectIsAResult();
+    void malformedAnswerNamesServer();
+    void failedConnectWithoutThrow();
+    void failedConnectWithThrow();
+    void bearerToken();
+    void uiStaysAliveDuringCall();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestNetConnection::init()
+{
+    SetHostSettingsFile(dir_.filePath(QStringLiteral("client.ini")));
+    QFile::remove(HostSettingsFile());
+}
+
+void TestNetConnection::cleanup()
+{
+    SetHostSettingsFile(QString());
+}
+
+void TestNetConnection::connectAndCall()
+{
+    RpcTestServer server;
+    TNetConnection net;
+    net.setServerName(QStringLiteral("Cmp08100.rdmFornCmpExtra"));
+    int beforeConnects = 0;
+    net.OnBeforeConnect = [&](TNetConnection *c) {
+        ++beforeConnects;
+        c->setHost(QStringLiteral("127.0.0.1"));
+        c->setPort(server.port());
+    };
+    QSignalSpy connectedSpy(&net, &TNetConnection::afterConnect);
+    net.setConnected(true);
+    QVERIFY(net.Connected());
+    QCOMPARE(beforeConnects, 1);
+    QCOMPARE(connectedSpy.count(), 1);
+    QCOMPARE(server.paths(), QStringList{QStringLiteral("/health")});
+
+    const QString packet = QStringLiteral("<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><ROWDATA>"
+                                          "<ROW NMMUNICIPIO=\"São João d'Aliança\"/></ROWDATA></DATAPACKET>");
+    QCOMPARE(net.AppServer().Call(QStringLiteral("Echo"), packet).toString(), packet);
+    const QVariant sum = net.AppServer().Call(QStringLiteral("Add"), 40, 2);
+    QCOMPARE(sum.metaType().id(), QMetaType::LongLong);
+    QCOMPARE(sum.toInt(), 42);
+    QVERIFY(net.AppServer().call(QStringLiteral("Echo"), {QVariant()}).isNull());
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             net.AppServer().call(QStringLiteral("Echo"), {QVariant(QDate(2024, 1, 1))}));
+
+    QCOMPARE(server.paths().mid(1), QStringList(3, QStringLiteral("Cmp08100.rdmFornCmpExtra")));
+    // One kept-alive connection carries the check and every call.
+    const QList<int> ports = server.remotePorts();
+    QVERIFY(std::all_of(ports.cbegin(), ports.cend(), [&](int p) { return p == ports.first(); }));
+
+    QSignalSpy disconnectedSpy(&net, &TNetConnection::afterDisconnect);
+    net.setConnected(false);
+    QVERIFY(!net.Connected());
+    QCOMPARE(disconnectedSpy.count(), 1);
+    net.setConnected(false);
+    QCOMPARE(disconnectedSpy.count(), 1);
+}
+
+void TestNetConnection::errorObjectIsAResult()
+{
+    RpcTestServer server;
+    TNetConnection net;
+    net.setServerName(QStringLiteral("Teste"));
+    net.setHost(QStringLiteral("127.0.0.1"));
+    net.setPort(server.port());
+    net.Open();
+    const QVariant result = net.AppServer().Call(QStringLiteral("SetData"), QStringLiteral("<DATAPACKET/>"));
+    QVERIFY(IsRemoteFailure(result));
+    QCOMPARE(result.value<RemoteFailure>().code, -32002);
+    QCOMPARE(result.value<RemoteFailure>().data, QStringLiteral("UNIQUE constraint failed"));
+
+    ScopedScriptedInteraction script;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("-32002")));
+    QVERIFY_THROWS_EXCEPTION(EAbort, CheckResultServ(result, true, 0));
+    QCOMPARE(script->texts(), QStringList{QStringLiteral("Registro já existe.")});
+
+    // An error object with an HTTP error status is still the server's answer.
+    const QVariant denied = net.AppServer().Call(QStringLiteral("Unauthorized"));
+    QVERIFY(IsRemoteFailure(denied));
+    QCOMPARE(denied.value<RemoteFailure>().code, -32004);
+    QVERIFY(net.Connected());
+}
+
+void TestNetConnection::malformedAnswerNamesServer()
+{
+    RpcTestServer server;
+    TNetConnection net;
+    net.setServerName(QStringLiteral("Teste"));
+    net.setHost(QStringLiteral("127.0.0.1"));
+    net.setPort(server.port());
+    net.Open();
+    try {
+        net.AppServer().Call(QStringLiteral("Garbage"));
+        QFAIL("no exception");
+    } catch (const ENetConnectionError &e) {
+        const QString message = QString::fromUtf8(e.what());
+        QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(server.port())), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("Garbage")), qPrintable(message));
+    }
+    // The next call connects again and works.
+    QCOMPARE(net.AppServer().Call(QStringLiteral("Echo"), QStringLiteral("x")).toString(), QStringLiteral("x"));
+}
+
+void TestNetConnection::failedConnectWithoutThrow()
+{
+    const int port = closedPort();
+    TNetConnection net;
+    net.setServerName(QStringLiteral("Teste"));
+    net.setThrowException(false);
+    int beforeConnects = 0;
+    net.OnBeforeConnect = [&](TNetConnection *c) {
+        ++beforeConnects;
+        c->setHost(QStringLiteral("127.0.0.1"));
+        c->setPort(port);
+    };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("127.0.0.1:%1").arg(port)));
+    net.setConnected(true); // raises nothing
+    QVERIFY(!net.Connected());
+    QCOMPARE(beforeConnects, 1);
+    try {
+        net.AppServer().Call(QStringLiteral("GetFornCmpExtra"), QStringLiteral("1058"), QStringLiteral("SP"),
+                             QStringLiteral("0001"));
+        QFAIL("no exception");
+    } catch (const ENetConnectionError &e) {
+        const QString message = QString::fromUtf8(e.what());
+        QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(message));
+        QCOMPARE(e.port(), port);
+    }
+    QCOMPARE(beforeConnects, 2); // the call tried to connect again, with the handler's address
+
+    // Once a server listens there, the next call gets through.
+    RpcTestServer server;
+    net.OnBeforeConnect = [&](TNetConnection *c) {
+        c->setHost(QStringLiteral("127.0.0.1"));
+        c->setPort(server.port());
+    };
+    QCOMPARE(net.AppServer().Call(QStringLiteral("Add"), 1, 1).toInt(), 2);
+    QVERIFY(net.Connected());
+    net.Close(); // before the server goes, which would otherwise wait for the idle connection
+}
+
+void TestNetConnection::failedConnectWithThrow()
+{
+    const int port = closedPort();
+    TNetConnection net;
+    net.setServerName(QStringLiteral("Teste"));
+    net.setHost(QStringLiteral("127.0.0.1"));
+    net.setPort(port);
+    QVERIFY_THROWS_EXCEPTION(ENetConnectionError, net.setConnected(true));
+    QVERIFY(!net.Connected());
+    net.setPort(0);
+    QVERIFY_THROWS_EXCEPTION(ENetConnectionError, net.setConnected(true));
+}
+
+void TestNetConnection::bearerToken()
+{
+    RpcTestServer server;
+    const QString tokenFile = dir_.filePath(QStringLiteral("token"));
+    {
+        QFile f(tokenFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("s3cr3t-token\n");
+    }
+    HostSettingsValues v;
+    v.tokenFile = tokenFile;
+    WriteHostSettings(v);
+    TNetConnection net;
+    net.setServerName(QStringLiteral("Teste"));
+    net.setHost(QStringLiteral("127.0.0.1"));
+    net.setPort(server.port());
+    net.Open();
+    net.AppServer().Call(QStringLiteral("Echo"), 1);
+    QCOMPARE(server.authorizations(), QStringList(2, QStringLiteral("Bearer s3cr3t-token")));
+
+    // A token file that cannot be read fails the connect, naming the file.
+    net.Close();
+    v.tokenFile = dir_.filePath(QStringLiteral("missing-token"));
+    WriteHostSettings(v);
+    try {
+        net.Open();
+        QFAIL("no exception");
+    } catch (const ENetConnectionError &e) {
+        QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("missing-token")));
+    }
+}
+
+void TestNetConnection::uiStaysAliveDuringCall()
+{
+    RpcTestServer server;
+    TNetConnection net;
+    net.setServerName(QStringLiteral("Teste"));
+    net.setHost(QStringLiteral("127.0.0.1"));
+    net.setPort(server.port());
+    net.Open();
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(50);
+    connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+    timer.start();
+    const QVariant result = net.AppServer().Call(QStringLiteral("Slow"));
+    const int ticksDuringCall = ticks;
+    timer.stop();
+    QCOMPARE(result.toString(), QStringLiteral("ok"));
+    // The 700 ms call let the 50 ms timer run (the wait animation's timer runs the same way).
+    QVERIFY2(ticksDuringCall >= 4, qPrintable(QString::number(ticksDuringCall)));
+}
+
+QTEST_MAIN(TestNetConnection)
+#include "tst_netconnection.moc"
