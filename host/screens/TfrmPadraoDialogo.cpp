@@ -1,0 +1,124 @@
+#include "host/screens/TfrmPadraoDialogo.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QResizeEvent>
+
+#include "host/core/TMessages.h"
+#include "host/screens/HandlerGuard.h"
+#include "host/ui/ModalInteraction.h"
+#include "host/ui/TButtonFlat.h"
+
+TfrmPadraoDialogo::TfrmPadraoDialogo(const QString &dataBoxName, QWidget *parent) : QDialog(parent)
+{
+    setModal(true);
+    msgPadrao = new TMessages(this);
+    msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
+
+    dataBox_ = new QGroupBox(this);
+    dataBox_->setObjectName(dataBoxName);
+    panMenu = new QFrame(this);
+    panMenu->setObjectName(QStringLiteral("panMenu"));
+    panMenu->setFrameShape(QFrame::StyledPanel);
+    panMenu->setFrameShadow(QFrame::Raised);
+    lblCodTela = new QLabel(panMenu);
+    lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
+    lblCodTela->setAlignment(Qt::AlignCenter);
+    QFont small = lblCodTela->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    lblCodTela->setFont(small);
+    setClientSize(300, 120);
+}
+
+QString TfrmPadraoDialogo::ScreenCode() const
+{
+    return lblCodTela->text();
+}
+
+void TfrmPadraoDialogo::setScreenCode(const QString &code)
+{
+    lblCodTela->setText(code);
+    lblCodTela->setAccessibleName(code);
+}
+
+void TfrmPadraoDialogo::setClientSize(int width, int height)
+{
+    resize(width, height);
+    layoutMenu();
+}
+
+TButtonFlat *TfrmPadraoDialogo::addMenuButton(QWidget *parent, const QString &name, const QString &hint,
+                                              const QImage &glyph, int top)
+{
+    auto *button = new TButtonFlat(name, hint, glyph, parent);
+    button->setGeometry((kMenuWidth - 40) / 2, top, 40, 25);
+    return button;
+}
+
+void TfrmPadraoDialogo::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    layoutMenu();
+}
+
+void TfrmPadraoDialogo::layoutMenu()
+{
+    const int w = width();
+    const int h = height();
+    dataBox_->setGeometry(0, 0, qMax(0, w - kMenuWidth), h);
+    panMenu->setGeometry(qMax(0, w - kMenuWidth), 0, kMenuWidth, h);
+    lblCodTela->setGeometry(1, h - 16, kMenuWidth - 2, 14);
+}
+
+void TfrmPadraoDialogo::FormCreate(QObject *)
+{
+    // A screen whose table its constructor filled keeps it; otherwise the screen's resource.
+    if (msgPadrao->Messages().isEmpty() && !ScreenCode().isEmpty()
+        && (QFile::exists(QStringLiteral(":/messages/") + ScreenCode())
+            || QFile::exists(QStringLiteral(":/messages/") + ScreenCode() + QStringLiteral(".msg"))))
+        msgPadrao->LoadForScreen(ScreenCode());
+}
+
+void TfrmPadraoDialogo::FormActivate(QObject *) {}
+
+void TfrmPadraoDialogo::FormClose(QObject *, TCloseAction &) {}
+
+void TfrmPadraoDialogo::sbtHelpClick(QObject *)
+{
+    Interaction().message(TMsgDlgType::mtInformation,
+                          HelpFile.isEmpty()
+                              ? QStringLiteral("Esta tela não tem ajuda.")
+                              : QStringLiteral("A ajuda desta tela (%1, tópico %2) não está instalada neste computador.")
+                                    .arg(HelpFile)
+                                    .arg(HelpContext));
+}
+
+void TfrmPadraoDialogo::done(int result)
+{
+    if (closing_)
+        return;
+    TCloseAction action = TCloseAction::caHide;
+    closing_ = true;
+    const bool ran = RunHandler([&] { FormClose(this, action); });
+    closing_ = false;
+    if (!ran || action == TCloseAction::caNone)
+        return;
+    if (action == TCloseAction::caMinimize) {
+        showMinimized();
+        return;
+    }
+    QDialog::done(result);
+    // Released once control is back in the event loop, after a modal exec() has returned.
+    if (action == TCloseAction::caFree)
+        deleteLater();
+}
+
+void TfrmPadraoDialogo::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        RunHandler([this] { FormActivate(this); });
+}
