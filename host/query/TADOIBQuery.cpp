@@ -183,6 +183,8 @@ TADOIBStringField *TADOIBQuery::AddStringField(const QString &fieldName, int siz
 void TADOIBQuery::InternalOpen(std::vector<Record> &records) {
     QSqlDatabase db = connection();
     const QString text = DialectText();
+    if (text.trimmed().isEmpty())
+        throw EQueryError(QStringLiteral("Consulta %1 sem texto SQL.").arg(displayName()), displayName());
     const QSqlDriver::DbmsType dbms = db.driver() ? db.driver()->dbmsType() : QSqlDriver::UnknownDbms;
     const bool postgres = dbms == QSqlDriver::PostgreSQL;
     const QStringList placeholders = sqlPlaceholders(text, postgres);

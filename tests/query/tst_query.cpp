@@ -411,6 +411,12 @@ void TestQuery::missingConnectionReported() {
     q->setConnectionName("conexaoInexistente");
     const QString error = queryErrorOf([&] { q->Open(); });
     QVERIFY2(error.contains("conexaoInexistente") && error.contains("qrySemConexao"), qPrintable(error));
+
+    auto noText = query({}, "qrySemTexto");
+    noText->SQL_IB = {QStringLiteral("SELECT CODIGO FROM QRYTESTE")}; // another dialect's text does not stand in
+    noText->setDialectOverride(sdDefault);
+    const QString textError = queryErrorOf([&] { noText->Open(); });
+    QVERIFY2(textError.contains("qrySemTexto") && textError.contains("sem texto SQL"), qPrintable(textError));
 }
 
 void TestQuery::firebirdErrorOnFirstFetchSurfaces() {
