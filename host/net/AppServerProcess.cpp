@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <stdexcept>
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
@@ -27,6 +31,10 @@ void AppServerProcess::start(const QString &program, const QString &databaseUrl,
     stop();
     // The server's log lines go straight to our standard error, so its pipe never fills up.
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // If this process dies without stopping it (a crash, a kill), the server goes with it.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"),
                      databaseUrl};
     args << extraArgs;

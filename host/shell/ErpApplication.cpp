@@ -1,0 +1,57 @@
+#include "host/shell/ErpApplication.h"
+
+#include <QLoggingCategory>
+#include <exception>
+
+#include "host/core/EAbort.h"
+#include "host/ui/ModalInteraction.h"
+
+Q_LOGGING_CATEGORY(lcApp, "erp.client")
+
+ErpApplication::ErpApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("erp-client"));
+    setOrganizationName(QStringLiteral("erp-compras-extras"));
+    setApplicationDisplayName(QStringLiteral("ERP"));
+}
+
+bool ErpApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowCurrentException();
+    }
+    return false;
+}
+
+void ShowCurrentException()
+{
+    static bool showing = false;
+    try {
+        throw;
+    } catch (const EAbort &) {
+        return;
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        qCWarning(lcApp).noquote() << "erro:" << text;
+        if (showing)
+            return; // a failure while the previous one is on screen is only logged
+        showing = true;
+        try {
+            Interaction().message(TMsgDlgType::mtError, text);
+        } catch (...) {
+        }
+        showing = false;
+    } catch (...) {
+        qCWarning(lcApp) << "erro desconhecido";
+        if (!showing) {
+            showing = true;
+            try {
+                Interaction().message(TMsgDlgType::mtError, QStringLiteral("Erro inesperado."));
+            } catch (...) {
+            }
+            showing = false;
+        }
+    }
+}

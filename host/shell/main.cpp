@@ -1,0 +1,69 @@
+// erp-client: the host application.
+//   erp-client [--config FILE] [--demo [DBFILE]]
+#include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLoggingCategory>
+#include <QStatusBar>
+#include <QTranslator>
+
+#include "host/core/HostSettings.h"
+#include "host/shell/ClientMainWindow.h"
+#include "host/shell/ClientSession.h"
+#include "host/shell/ErpApplication.h"
+#include "host/ui/ModalInteraction.h"
+#include "host/ui/QtInteraction.h"
+
+int main(int argc, char **argv)
+{
+    ErpApplication app(argc, argv);
+
+    QTranslator qtTranslations;
+    if (qtTranslations.load(QLocale(QStringLiteral("pt_BR")), QStringLiteral("qtbase"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTranslations);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("ERP: aplicativo cliente"));
+    parser.addHelpOption();
+    const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Arquivo de configurações (INI)."),
+                                    QStringLiteral("ARQUIVO"));
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Usa o banco SQLite de demonstração (criado se faltar) e um servidor "
+                                                 "de aplicação próprio em 127.0.0.1."));
+    parser.addOption(config);
+    parser.addOption(demo);
+    parser.addPositionalArgument(QStringLiteral("BANCO"), QStringLiteral("Arquivo SQLite de demonstração (com --demo)."),
+                                 QStringLiteral("[BANCO]"));
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty() && !parser.isSet(demo)) {
+        fprintf(stderr, "%s\n", qPrintable(QStringLiteral("erp-client: o arquivo de banco só é aceito com --demo.")));
+        return 2;
+    }
+    if (parser.isSet(config))
+        SetHostSettingsFile(parser.value(config));
+
+    ClientSession session; // outlives the window: the server child stops after the screens are gone
+    ClientMainWindow window;
+    SetInteraction(std::make_unique<QtInteraction>(&window));
+    window.show();
+
+    if (parser.isSet(demo)) {
+        try {
+            session.startDemo(parser.positionalArguments().value(0));
+        } catch (const std::exception &e) {
+            Interaction().message(TMsgDlgType::mtError,
+                                  QStringLiteral("Não foi possível iniciar o ambiente de demonstração.\n\n%1")
+                                      .arg(QString::fromUtf8(e.what())));
+        }
+    }
+    try {
+        session.openHostDatabase();
+    } catch (const std::exception &e) {
+        Interaction().message(TMsgDlgType::mtError, QString::fromUtf8(e.what()));
+    }
+    window.statusBar()->showMessage(QStringLiteral("Servidor de aplicação: %1:%2").arg(WebURL()).arg(WebPort()));
+
+    const int rc = app.exec();
+    SetInteraction(nullptr);
+    return rc;
+}
