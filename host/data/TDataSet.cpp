@@ -320,6 +320,18 @@ void TDataSet::CheckBrowseMode() {
     }
 }
 
+void TDataSet::Refresh() {
+    checkActive();
+    if (!CanRefresh())
+        throw EDatabaseError(QStringLiteral("%1 não pode ser atualizado.").arg(objectName()));
+    CheckBrowseMode();
+    const int recNo = RecNo();
+    Close();
+    Open();
+    if (recNo > 1 && RecordCount() > 0)
+        setRecNo(std::min(recNo, RecordCount()));
+}
+
 static void checkCanModify(const TDataSet *ds) {
     if (!ds->CanModify())
         throw EDatabaseError(QStringLiteral("%1 é somente para leitura.").arg(ds->objectName()));

@@ -86,6 +86,10 @@ public:
     void Delete();
     // Posts a pending edit or insert (as a scroll does); does nothing in browse state.
     void CheckBrowseMode();
+    // Reads the records again where the data set can (a query re-runs its statement; a data
+    // set fed by packets cannot), posting pending changes first and keeping the record number.
+    virtual bool CanRefresh() const { return false; }
+    void Refresh();
     bool Modified() const { return modified_; }
 
     // Reads a field value of any record (row is 0-based) without moving the cursor: views use this.

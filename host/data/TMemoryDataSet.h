@@ -8,6 +8,7 @@ public:
     explicit TMemoryDataSet(QObject *parent = nullptr) : TDataSet(parent) {}
     // Records (one value per declared field, in order) used at the next Open, or at once when open.
     void SetRecords(std::vector<Record> records);
+    bool CanRefresh() const override { return true; } // re-reads the records given last
 
 protected:
     void InternalOpen(std::vector<Record> &records) override { records = pending_; }

@@ -1,0 +1,31 @@
+#pragma once
+// Data-bound label: the DisplayText of one field of the data source's current record,
+// kept up to date as the record moves or the field changes. With AutoSize the label takes
+// the width of its text.
+#include <QLabel>
+#include <QPointer>
+
+class TDataSource;
+class TField;
+
+class TDBText : public QLabel {
+    Q_OBJECT
+public:
+    explicit TDBText(QWidget *parent = nullptr);
+
+    TDataSource *DataSource() const { return source_; }
+    void setDataSource(TDataSource *source);
+    QString DataField() const { return dataField_; }
+    void setDataField(const QString &fieldName);
+    TField *Field() const; // nullptr when unbound, inactive or absent
+    bool AutoSize() const { return autoSize_; }
+    void setAutoSize(bool autoSize);
+
+private:
+    void refresh();
+
+    QPointer<TDataSource> source_;
+    QList<QMetaObject::Connection> connections_;
+    QString dataField_;
+    bool autoSize_ = false;
+};
