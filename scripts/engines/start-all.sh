@@ -5,6 +5,8 @@
 _erp_engines_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 _erp_started_pg=0
 _erp_started_fb=0
+# One run id per sourcing shell: each run gets its own databases on the shared servers.
+export ERP_ENGINES_RUN=${ERP_ENGINES_RUN:-$$}
 
 _erp_start_engine() {  # name script envfile
     local name=$1 script=$2 envfile=$3
@@ -29,12 +31,12 @@ stop_all_engines() {
 if [ -z "${ERP_TEST_PG_URL:-}" ]; then
     if [ "${CI:-}" = "true" ] || ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1; then
         _erp_started_pg=1
-        _erp_start_engine PostgreSQL pg_start.sh "${ERP_PG_DIR:-/tmp/erp-pg-$(id -u)}/env" || { stop_all_engines; return 1; }
+        _erp_start_engine PostgreSQL pg_start.sh "${ERP_PG_DIR:-/tmp/erp-pg-$(id -u)}/env-$ERP_ENGINES_RUN" || { stop_all_engines; return 1; }
     fi
 fi
 if [ -z "${ERP_TEST_FB_URL:-}" ]; then
     if [ "${CI:-}" = "true" ] || { [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/fbguard ]; }; then
         _erp_started_fb=1
-        _erp_start_engine Firebird fb_start.sh "${ERP_FB_DIR:-/tmp/erp-fb}/env" || { stop_all_engines; return 1; }
+        _erp_start_engine Firebird fb_start.sh "${ERP_FB_DIR:-/tmp/erp-fb}/env-$ERP_ENGINES_RUN" || { stop_all_engines; return 1; }
     fi
 fi
