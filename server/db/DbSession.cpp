@@ -246,7 +246,7 @@ void DbSession::read(const std::function<void()> &work, bool inTransaction)
     }
 }
 
-void DbSession::write(const std::function<void()> &work)
+void DbSession::write(const std::function<void()> &work, bool retryOnConstraint)
 {
     for (int attempt = 1;; ++attempt) {
         std::unique_lock<std::mutex> writer;
@@ -274,7 +274,8 @@ void DbSession::write(const std::function<void()> &work)
                     continue;
                 throw RpcError(kDatabaseUnavailable, defaultRpcMessage(kDatabaseUnavailable), "connection lost");
             }
-            if (kind == SqlFailureKind::Transient) {
+            if (kind == SqlFailureKind::Transient
+                || (kind == SqlFailureKind::Constraint && retryOnConstraint)) {
                 if (attempt < settings_.transientRetries) {
                     pauseBeforeRetry(attempt);
                     continue;

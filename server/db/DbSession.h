@@ -39,7 +39,9 @@ public:
     void read(const std::function<void()> &work, bool inTransaction = false);
     // Runs work in one writing transaction: all of it or nothing. Busy and conflict failures
     // are retried with the whole transaction. Throws RpcError; the transaction is rolled back.
-    void write(const std::function<void()> &work);
+    // retryOnConstraint: a uniqueness failure means a concurrent writer got there first (inserts
+    // that skip existing rows without an upsert clause): run again, seeing its rows.
+    void write(const std::function<void()> &work, bool retryOnConstraint = false);
 
     // A prepared statement for this text, kept for the thread where the driver allows it.
     QSqlQuery &query(const QString &sql);

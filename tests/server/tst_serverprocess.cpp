@@ -2,6 +2,7 @@
 // health, security settings, limits, concurrent writers, a kill during a long call.
 #include "ServerFixture.h"
 #include "ServerProcess.h"
+#include "ServerScenarios.h"
 
 #include "host/db/DatabaseConnection.h"
 #include "host/db/Schema.h"
@@ -176,61 +177,15 @@ private slots:
     {
         ServerProcess server(dbArgs() + QStringList{QStringLiteral("--log-level"), QStringLiteral("warning")});
         QVERIFY(server.started());
-        const QStringList municipios = {"1058SP0001", "1058SP0002", "1058RJ0001", "1058RJ0002"};
-        const QStringList fornecedores = {"3", "10"};
-        std::mutex mutex;
-        std::map<QString, long long> net;  // pair -> successful inserts minus successful deletes
-        std::vector<std::string> failures;
-        std::atomic<int> answered{0};
-        std::vector<std::thread> clients;
-        for (int c = 0; c < 32; ++c) {
-            clients.emplace_back([&, c] {
-                std::minstd_rand random(c + 1);
-                httplib::Client client("127.0.0.1", server.port());
-                client.set_keep_alive(true);
-                client.set_read_timeout(60, 0);
-                for (int i = 0; i < 25; ++i) {
-                    const QString m = municipios[random() % municipios.size()];
-                    const QString f = fornecedores[random() % fornecedores.size()];
-                    const int op = static_cast<int>(random() % 4);
-                    json req;
-                    if (op < 2)
-                        req = request("SetData", {supplierListDelta({{op == 0 ? 4 : 2, m.left(4), m.mid(4, 2), m.mid(6), f}})});
-                    else
-                        req = request("Automatica", {("'" + m + "'").toStdString(), ("'" + f + "'").toStdString(), op == 2 ? "I" : "E"});
-                    const auto res = client.Post("/rpc/Cmp08100.rdmFornCmpExtra", req.dump(), "application/json");
-                    std::lock_guard lock(mutex);
-                    if (!res) {
-                        failures.push_back("transport: " + httplib::to_string(res.error()));
-                        continue;
-                    }
-                    ++answered;
-                    const json r = json::parse(res->body);
-                    const QString pair = m + QLatin1Char('/') + f;
-                    if (r.contains("result")) {
-                        const long long n = r["result"].get<long long>();
-                        net[pair] += (op == 0 || op == 2) ? n : -n;
-                    } else {
-                        const int code = r["error"]["code"].get<int>();
-                        const bool expected = (op == 0 && code == -32002) || (op == 1 && code == -32003);
-                        if (!expected)
-                            failures.push_back(r.dump());
-                    }
-                }
-            });
-        }
-        for (std::thread &t : clients)
-            t.join();
-        QVERIFY2(failures.empty(), failures.empty() ? "" : failures.front().c_str());
-        QCOMPARE(answered.load(), 32 * 25);
-        const QStringList rows = fornCmpExtraRows(url);
-        for (const auto &[pair, count] : net) {
-            QVERIFY2(count == 0 || count == 1, qPrintable(pair));
-            QCOMPARE(rows.contains(pair), count == 1);
-        }
-        for (const char *untouched : {"1058RJ0001/1", "1058SP0001/1", "1058SP0001/2"})
-            QVERIFY(rows.contains(QString::fromLatin1(untouched)));
+        checkConcurrentWriters(server.port(), url);
         QVERIFY(!server.standardError().contains(QStringLiteral("locked")));
+    }
+
+    void methodsOverHttp()
+    {
+        ServerProcess server(dbArgs());
+        QVERIFY(server.started());
+        checkMethodsOverHttp(server.port(), url);
     }
 
     void killDuringLongAutomaticaLeavesNoPartialChange()

@@ -1,0 +1,162 @@
+// erp-appserver over PostgreSQL or Firebird (ERP_TEST_ENGINE is PG or FB): the methods, concurrent
+// writers, and the database going away and coming back behind a TCP relay. Each run uses a
+// database of its own, created here and dropped at the end.
+#include "ServerFixture.h"
+#include "ServerProcess.h"
+#include "ServerScenarios.h"
+#include "TcpRelay.h"
+
+#include "host/db/DatabaseConnection.h"
+#include "host/db/DatabaseUrl.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+#include <httplib.h>
+#include <memory>
+#include <unistd.h>
+
+using namespace servertest;
+
+namespace {
+
+const char *kUrlVariable = "ERP_TEST_" ERP_TEST_ENGINE "_URL";
+const char *kPasswordVariable = "ERP_TEST_" ERP_TEST_ENGINE "_PASSWORD";
+
+bool runIsql(const QString &script, const QStringList &args = {})
+{
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"), QStringList{QStringLiteral("-q")} + args);
+    if (!isql.waitForStarted(10000))
+        return false;
+    isql.write(script.toUtf8());
+    isql.closeWriteChannel();
+    isql.waitForFinished(60000);
+    const QByteArray err = isql.readAllStandardError();
+    if (!err.isEmpty())
+        qWarning("isql-fb: %s", err.constData());
+    return isql.exitStatus() == QProcess::NormalExit && isql.exitCode() == 0 && err.isEmpty();
+}
+
+} // namespace
+
+class tst_ServerEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_ServerEngine(QString sharedUrl) : sharedUrl_(std::move(sharedUrl)) {}
+
+private:
+    QString sharedUrl_;
+    DatabaseUrl own_;
+    QString ownUrl_;
+    QString relayUrl_;
+    std::unique_ptr<TcpRelay> relay_;
+
+    bool adminExec(const QString &sql)
+    {
+        bool ok = false;
+        {
+            QSqlDatabase db = openDatabase(sharedUrl_, QStringLiteral("engine-admin"));
+            QSqlQuery q(db);
+            ok = q.exec(sql);
+            if (!ok)
+                qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        }
+        closeDatabase(QStringLiteral("engine-admin"));
+        return ok;
+    }
+    QString password() const { return QString::fromUtf8(qgetenv(kPasswordVariable)); }
+
+private slots:
+    void initTestCase()
+    {
+        const DatabaseUrl shared = DatabaseUrl::parse(sharedUrl_);
+        own_ = shared;
+        const QString name = QStringLiteral("erp_appserver_%1").arg(::getpid());
+        if (shared.engine == DatabaseEngine::PostgreSQL) {
+            own_.database = name;
+            adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
+            QVERIFY(adminExec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name)));
+        } else {
+            own_.database = QFileInfo(shared.database).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".fdb");
+            QVERIFY(runIsql(QStringLiteral("CREATE DATABASE '%1:%2' USER '%3' PASSWORD '%4' PAGE_SIZE 8192 DEFAULT "
+                                           "CHARACTER SET UTF8;\n")
+                                .arg(shared.host, own_.database, shared.user, password())));
+        }
+        ownUrl_ = own_.toString();
+        relay_ = std::make_unique<TcpRelay>(shared.effectivePort());
+        DatabaseUrl relayed = own_;
+        relayed.host = QStringLiteral("127.0.0.1");
+        relayed.port = relay_->port();
+        relayUrl_ = relayed.toString();
+    }
+
+    void init() { createFixture(ownUrl_, false); }
+
+    void cleanupTestCase()
+    {
+        relay_.reset();
+        if (own_.engine == DatabaseEngine::PostgreSQL)
+            adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + own_.database);
+        else
+            runIsql(QStringLiteral("DROP DATABASE;\n"),
+                    {QStringLiteral("-user"), own_.user, QStringLiteral("-password"), password(),
+                     own_.host + QLatin1Char(':') + own_.database});
+    }
+
+    void methodsOverHttp()
+    {
+        ServerProcess server({QStringLiteral("--database"), ownUrl_});
+        QVERIFY2(server.started(), qPrintable(server.standardError()));
+        checkMethodsOverHttp(server.port(), ownUrl_);
+    }
+
+    void concurrentWriters()
+    {
+        ServerProcess server({QStringLiteral("--database"), ownUrl_, QStringLiteral("--log-level"), QStringLiteral("warning")});
+        QVERIFY(server.started());
+        checkConcurrentWriters(server.port(), ownUrl_);
+    }
+
+    void databaseGoesAwayAndComesBack()
+    {
+        ServerProcess server({QStringLiteral("--database"), relayUrl_, QStringLiteral("--threads"), QStringLiteral("4")});
+        QVERIFY2(server.started(), qPrintable(server.standardError()));
+        const nlohmann::json call = request("GetMunicipio", {"1"});
+        httplib::Client client("127.0.0.1", server.port());
+        for (int i = 0; i < 8; ++i)  // open connections on several workers
+            QVERIFY(postRpc(server.port(), call).contains("result"));
+        relay_->cut();
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(postRpc(server.port(), call)["error"]["code"].get<int>(), -32001);
+        QCOMPARE(client.Get("/health")->status, 503);
+        relay_->restore();
+        for (int i = 0; i < 8; ++i) {
+            const nlohmann::json r = postRpc(server.port(), call);
+            QVERIFY2(r.contains("result"), r.dump().c_str());
+        }
+        QCOMPARE(client.Get("/health")->status, 200);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString url = QString::fromUtf8(qgetenv(kUrlVariable));
+    if (url.isEmpty()) {
+        const bool ci = qgetenv("CI") == "true";
+        std::printf("%s: %s is not set (scripts/engines/start-all.sh exports it)%s\n", argv[0], kUrlVariable,
+                    ci ? "; CI=true requires the engine" : "; skipped");
+        return ci ? 1 : 77;
+    }
+    // The fixture's connections and the server children read the password from here.
+    qputenv("ERP_DB_PASSWORD", qgetenv(kPasswordVariable));
+    tst_ServerEngine test(url);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_serverengines.moc"
