@@ -1,7 +1,6 @@
 #include "host/screens/TfrmPadraoDialogo.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -9,7 +8,7 @@
 
 #include "host/core/TMessages.h"
 #include "host/screens/HandlerGuard.h"
-#include "host/ui/ModalInteraction.h"
+#include "host/screens/ScreenSupport.h"
 #include "host/ui/TButtonFlat.h"
 
 TfrmPadraoDialogo::TfrmPadraoDialogo(const QString &dataBoxName, QWidget *parent) : QDialog(parent)
@@ -75,11 +74,7 @@ void TfrmPadraoDialogo::layoutMenu()
 
 void TfrmPadraoDialogo::FormCreate(QObject *)
 {
-    // A screen whose table its constructor filled keeps it; otherwise the screen's resource.
-    if (msgPadrao->Messages().isEmpty() && !ScreenCode().isEmpty()
-        && (QFile::exists(QStringLiteral(":/messages/") + ScreenCode())
-            || QFile::exists(QStringLiteral(":/messages/") + ScreenCode() + QStringLiteral(".msg"))))
-        msgPadrao->LoadForScreen(ScreenCode());
+    LoadScreenMessages(msgPadrao, ScreenCode());
 }
 
 void TfrmPadraoDialogo::FormActivate(QObject *) {}
@@ -88,12 +83,7 @@ void TfrmPadraoDialogo::FormClose(QObject *, TCloseAction &) {}
 
 void TfrmPadraoDialogo::sbtHelpClick(QObject *)
 {
-    Interaction().message(TMsgDlgType::mtInformation,
-                          HelpFile.isEmpty()
-                              ? QStringLiteral("Esta tela não tem ajuda.")
-                              : QStringLiteral("A ajuda desta tela (%1, tópico %2) não está instalada neste computador.")
-                                    .arg(HelpFile)
-                                    .arg(HelpContext));
+    ShowScreenHelp(HelpFile, HelpContext);
 }
 
 void TfrmPadraoDialogo::done(int result)
