@@ -107,6 +107,13 @@ int closedPort()
     return ntohs(addr.sin_port);
 }
 
+void pointAt(TNetConnection &net, int port)
+{
+    net.setServerName(QStringLiteral("Teste"));
+    net.setHost(QStringLiteral("127.0.0.1"));
+    net.setPort(port);
+}
+
 } // namespace
 
 class TestNetConnection : public QObject {
@@ -182,9 +189,7 @@ void TestNetConnection::errorObjectIsAResult()
 {
     RpcTestServer server;
     TNetConnection net;
-    net.setServerName(QStringLiteral("Teste"));
-    net.setHost(QStringLiteral("127.0.0.1"));
-    net.setPort(server.port());
+    pointAt(net, server.port());
     net.Open();
     const QVariant result = net.AppServer().Call(QStringLiteral("SetData"), QStringLiteral("<DATAPACKET/>"));
     QVERIFY(IsRemoteFailure(result));
@@ -207,9 +212,7 @@ void TestNetConnection::malformedAnswerNamesServer()
 {
     RpcTestServer server;
     TNetConnection net;
-    net.setServerName(QStringLiteral("Teste"));
-    net.setHost(QStringLiteral("127.0.0.1"));
-    net.setPort(server.port());
+    pointAt(net, server.port());
     net.Open();
     try {
         net.AppServer().Call(QStringLiteral("Garbage"));
@@ -265,9 +268,7 @@ void TestNetConnection::failedConnectWithThrow()
 {
     const int port = closedPort();
     TNetConnection net;
-    net.setServerName(QStringLiteral("Teste"));
-    net.setHost(QStringLiteral("127.0.0.1"));
-    net.setPort(port);
+    pointAt(net, port);
     QVERIFY_THROWS_EXCEPTION(ENetConnectionError, net.setConnected(true));
     QVERIFY(!net.Connected());
     net.setPort(0);
@@ -287,9 +288,7 @@ void TestNetConnection::bearerToken()
     v.tokenFile = tokenFile;
     WriteHostSettings(v);
     TNetConnection net;
-    net.setServerName(QStringLiteral("Teste"));
-    net.setHost(QStringLiteral("127.0.0.1"));
-    net.setPort(server.port());
+    pointAt(net, server.port());
     net.Open();
     net.AppServer().Call(QStringLiteral("Echo"), 1);
     QCOMPARE(server.authorizations(), QStringList(2, QStringLiteral("Bearer s3cr3t-token")));
@@ -310,9 +309,7 @@ void TestNetConnection::uiStaysAliveDuringCall()
 {
     RpcTestServer server;
     TNetConnection net;
-    net.setServerName(QStringLiteral("Teste"));
-    net.setHost(QStringLiteral("127.0.0.1"));
-    net.setPort(server.port());
+    pointAt(net, server.port());
     net.Open();
 
     int ticks = 0;
