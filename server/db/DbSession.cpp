@@ -200,6 +200,32 @@ void DbSession::raise(const std::exception &failure)
     throw RpcError(kInternalError, defaultRpcMessage(kInternalError), failure.what());
 }
 
+// Decides what a failed attempt leads to: returns to run the work again, or throws RpcError.
+void DbSession::afterFailure(const SqlFailure &failure, int attempt, bool mayReconnect, bool retryOnConstraint)
+{
+    SqlFailureKind kind = classifySqlFailure(engine(), failure.error());
+    if (kind == SqlFailureKind::Other && !probe())
+        kind = SqlFailureKind::Connection;
+    if (kind == SqlFailureKind::Connection) {
+        logLine(LogLevel::Warning, std::string("database connection lost: ") + failure.what());
+        drop();
+        if (mayReconnect && attempt == 1)
+            return;
+        throw RpcError(kDatabaseUnavailable, defaultRpcMessage(kDatabaseUnavailable), "connection lost");
+    }
+    if (kind == SqlFailureKind::Transient || (kind == SqlFailureKind::Constraint && retryOnConstraint)) {
+        if (attempt < settings_.transientRetries) {
+            pauseBeforeRetry(attempt);
+            return;
+        }
+        throw RpcError(kDatabaseUnavailable, kBusyMessage, "database busy");
+    }
+    logLine(LogLevel::Warning, std::string("sql failure: ") + failure.what());
+    if (kind == SqlFailureKind::Constraint)
+        throw RpcError(kRowConflict, defaultRpcMessage(kRowConflict), failure.what());
+    raise(failure);
+}
+
 void DbSession::read(const std::function<void()> &work, bool inTransaction)
 {
     const bool transactional = inTransaction && engine() == DatabaseEngine::Firebird;
@@ -218,27 +244,7 @@ void DbSession::read(const std::function<void()> &work, bool inTransaction)
             return;
         } catch (const SqlFailure &failure) {
             rollbackQuietly();
-            SqlFailureKind kind = classifySqlFailure(engine(), failure.error());
-            if (kind == SqlFailureKind::Other && !probe())
-                kind = SqlFailureKind::Connection;
-            if (kind == SqlFailureKind::Connection) {
-                logLine(LogLevel::Warning, std::string("database connection lost: ") + failure.what());
-                drop();
-                if (attempt == 1)
-                    continue;
-                throw RpcError(kDatabaseUnavailable, defaultRpcMessage(kDatabaseUnavailable), "connection lost");
-            }
-            if (kind == SqlFailureKind::Transient) {
-                if (attempt < settings_.transientRetries) {
-                    pauseBeforeRetry(attempt);
-                    continue;
-                }
-                throw RpcError(kDatabaseUnavailable, kBusyMessage, "database busy");
-            }
-            logLine(LogLevel::Warning, std::string("sql failure: ") + failure.what());
-            if (kind == SqlFailureKind::Constraint)
-                throw RpcError(kRowConflict, defaultRpcMessage(kRowConflict), failure.what());
-            raise(failure);
+            afterFailure(failure, attempt, true, false);
         } catch (...) {
             rollbackQuietly();
             throw;
@@ -263,29 +269,8 @@ void DbSession::write(const std::function<void()> &work, bool retryOnConstraint)
         } catch (const SqlFailure &failure) {
             rollbackQuietly();
             writer = {};
-            SqlFailureKind kind = classifySqlFailure(engine(), failure.error());
-            if (kind == SqlFailureKind::Other && !probe())
-                kind = SqlFailureKind::Connection;
-            if (kind == SqlFailureKind::Connection) {
-                logLine(LogLevel::Warning, std::string("database connection lost: ") + failure.what());
-                drop();
-                // Only a transaction that never started is safe to run again.
-                if (!started && attempt == 1)
-                    continue;
-                throw RpcError(kDatabaseUnavailable, defaultRpcMessage(kDatabaseUnavailable), "connection lost");
-            }
-            if (kind == SqlFailureKind::Transient
-                || (kind == SqlFailureKind::Constraint && retryOnConstraint)) {
-                if (attempt < settings_.transientRetries) {
-                    pauseBeforeRetry(attempt);
-                    continue;
-                }
-                throw RpcError(kDatabaseUnavailable, kBusyMessage, "database busy");
-            }
-            logLine(LogLevel::Warning, std::string("sql failure: ") + failure.what());
-            if (kind == SqlFailureKind::Constraint)
-                throw RpcError(kRowConflict, defaultRpcMessage(kRowConflict), failure.what());
-            raise(failure);
+            // Only a transaction that never started is safe to run again after a lost connection.
+            afterFailure(failure, attempt, !started, retryOnConstraint);
         } catch (...) {
             rollbackQuietly();
             throw;

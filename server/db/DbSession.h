@@ -16,6 +16,8 @@
 
 namespace appserver {
 
+class SqlFailure;
+
 struct DatabaseSettings
 {
     DatabaseUrl url;
@@ -62,6 +64,7 @@ private:
     void commit();
     void rollbackQuietly();
     [[noreturn]] void raise(const std::exception &failure);
+    void afterFailure(const SqlFailure &failure, int attempt, bool mayReconnect, bool retryOnConstraint);
 
     DatabaseSettings settings_;
     std::mutex *sqliteWriters_;
