@@ -79,6 +79,8 @@ HostSettingsValues ReadHostSettings()
     v.serverPort = readInt(s, "appserver/port", v.serverPort, 1, 65535);
     v.tokenFile = readString(s, "appserver/token_file", v.tokenFile);
     v.timeoutSeconds = readInt(s, "appserver/timeout_seconds", v.timeoutSeconds, 1, 24 * 3600);
+    v.useTls = s.value(QStringLiteral("appserver/tls"), v.useTls).toBool();
+    v.caFile = readString(s, "appserver/ca_file", v.caFile);
     v.databaseUrl = readString(s, "database/url", v.databaseUrl);
     v.passwordVariable = readString(s, "database/password_variable", v.passwordVariable);
     v.passwordFile = readString(s, "database/password_file", v.passwordFile);
@@ -94,6 +96,8 @@ void WriteHostSettings(const HostSettingsValues &v)
     s.setValue(QStringLiteral("appserver/port"), v.serverPort);
     s.setValue(QStringLiteral("appserver/token_file"), v.tokenFile);
     s.setValue(QStringLiteral("appserver/timeout_seconds"), v.timeoutSeconds);
+    s.setValue(QStringLiteral("appserver/tls"), v.useTls);
+    s.setValue(QStringLiteral("appserver/ca_file"), v.caFile);
     s.setValue(QStringLiteral("database/url"), v.databaseUrl);
     s.setValue(QStringLiteral("database/password_variable"), v.passwordVariable);
     s.setValue(QStringLiteral("database/password_file"), v.passwordFile);

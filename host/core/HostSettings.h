@@ -1,7 +1,7 @@
 #pragma once
 // The host's settings: an INI file (--config FILE, or the default location) read anew at every
 // call, so a change made in the settings dialog applies to the next connect. Keys:
-//   [appserver] host, port, token_file, timeout_seconds
+//   [appserver] host, port, token_file, timeout_seconds, tls, ca_file
 //   [database]  url, password_variable, password_file
 #include <QString>
 
@@ -10,6 +10,8 @@ struct HostSettingsValues {
     int serverPort = 8210;
     QString tokenFile;            // file holding the bearer token; empty: no token
     int timeoutSeconds = 120;     // per remote call
+    bool useTls = false;          // HTTPS to the application server
+    QString caFile;               // certificate authority to verify it with; empty: the system's
     QString databaseUrl;          // sqlite:PATH, postgresql://..., firebird://...
     QString passwordVariable = QStringLiteral("ERP_DB_PASSWORD");
     QString passwordFile;

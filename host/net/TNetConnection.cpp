@@ -41,14 +41,24 @@ struct TNetConnection::Transport {
     QString host;
     int port;
 
-    Transport(const QString &h, int p, const std::string &token, int timeoutSeconds)
-        : client(h.toStdString(), p), host(h), port(p)
+    Transport(const QString &h, int p, const HostSettingsValues &settings, const std::string &token, int timeoutSeconds)
+        : client(QStringLiteral("%1://%2:%3")
+                     .arg(settings.useTls ? QStringLiteral("https") : QStringLiteral("http"),
+                          h.contains(QLatin1Char(':')) && !h.startsWith(QLatin1Char('[')) ? QLatin1Char('[') + h + QLatin1Char(']') : h)
+                     .arg(p)
+                     .toStdString()),
+          host(h), port(p)
     {
         client.set_keep_alive(true);
         client.set_tcp_nodelay(true);
         client.set_connection_timeout(kConnectTimeoutSeconds, 0);
         client.set_read_timeout(timeoutSeconds, 0);
         client.set_write_timeout(timeoutSeconds, 0);
+        if (settings.useTls) {
+            client.enable_server_certificate_verification(true);
+            if (!settings.caFile.isEmpty())
+                client.set_ca_cert_path(settings.caFile.toStdString());
+        }
         if (!token.empty())
             client.set_bearer_token_auth(token);
     }
@@ -113,7 +123,9 @@ void TNetConnection::connectNow()
         token = file.readAll().trimmed().toStdString();
     }
     const int timeout = timeoutSeconds_ > 0 ? timeoutSeconds_ : settings.timeoutSeconds;
-    auto transport = std::make_shared<Transport>(host, port, token, timeout);
+    auto transport = std::make_shared<Transport>(host, port, settings, token, timeout);
+    if (!transport->client.is_valid())
+        throw fail(QStringLiteral("endereço inválido"));
 
     httplib::Result result{nullptr, httplib::Error::Unknown};
     RunKeepingUiAlive([&] {

@@ -1,5 +1,6 @@
 #include "host/shell/SettingsDialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -53,6 +54,9 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent)
     edtPorta_->setObjectName(QStringLiteral("edtPorta"));
     edtPorta_->setAccessibleName(QStringLiteral("Porta"));
     edtPorta_->setRange(1, 65535);
+    chkTls_ = new QCheckBox(QStringLiteral("Conexão segura (&HTTPS)"), this);
+    chkTls_->setObjectName(QStringLiteral("chkTls"));
+    edtCa_ = namedEdit("edtCertificado", QStringLiteral("Certificado da autoridade"), this);
     edtToken_ = namedEdit("edtToken", QStringLiteral("Arquivo de token"), this);
     edtBanco_ = namedEdit("edtBanco", QStringLiteral("URL do banco de dados"), this);
     edtBanco_->setPlaceholderText(QStringLiteral("sqlite:/caminho/erp.sqlite  ou  postgresql://usuario@host:5432/erp"));
@@ -60,6 +64,9 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent)
     edtArquivoSenha_ = namedEdit("edtArquivoSenha", QStringLiteral("Arquivo da senha"), this);
     form->addRow(QStringLiteral("&Servidor de aplicação:"), edtServidor_);
     form->addRow(QStringLiteral("&Porta:"), edtPorta_);
+    form->addRow(QString(), chkTls_);
+    form->addRow(QStringLiteral("&Certificado da autoridade:"),
+                 withFileButton(edtCa_, QStringLiteral("Certificado da autoridade"), this));
     form->addRow(QStringLiteral("Arquivo de &token:"), withFileButton(edtToken_, QStringLiteral("Arquivo de token"), this));
     form->addRow(QStringLiteral("URL do &banco de dados:"), edtBanco_);
     form->addRow(QStringLiteral("&Variável da senha:"), edtVariavelSenha_);
@@ -86,6 +93,8 @@ void SettingsDialog::setValues(const HostSettingsValues &v)
     original_ = v;
     edtServidor_->setText(v.serverHost);
     edtPorta_->setValue(v.serverPort);
+    chkTls_->setChecked(v.useTls);
+    edtCa_->setText(v.caFile);
     edtToken_->setText(v.tokenFile);
     edtBanco_->setText(v.databaseUrl);
     edtVariavelSenha_->setText(v.passwordVariable);
@@ -97,6 +106,8 @@ HostSettingsValues SettingsDialog::values() const
     HostSettingsValues v = original_;
     v.serverHost = edtServidor_->text().trimmed();
     v.serverPort = edtPorta_->value();
+    v.useTls = chkTls_->isChecked();
+    v.caFile = edtCa_->text().trimmed();
     v.tokenFile = edtToken_->text().trimmed();
     v.databaseUrl = edtBanco_->text().trimmed();
     v.passwordVariable = edtVariavelSenha_->text().trimmed();

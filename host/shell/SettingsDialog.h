@@ -5,6 +5,7 @@
 
 #include "host/core/HostSettings.h"
 
+class QCheckBox;
 class QLineEdit;
 class QSpinBox;
 
@@ -23,6 +24,8 @@ private:
     HostSettingsValues original_;
     QLineEdit *edtServidor_;
     QSpinBox *edtPorta_;
+    QCheckBox *chkTls_;
+    QLineEdit *edtCa_;
     QLineEdit *edtToken_;
     QLineEdit *edtBanco_;
     QLineEdit *edtVariavelSenha_;

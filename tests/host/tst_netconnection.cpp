@@ -25,13 +25,17 @@ namespace {
 // Garbage (a body that is not JSON), Unauthorized (HTTP 401 with error -32004).
 class RpcTestServer {
 public:
-    RpcTestServer()
+    // With a certificate and key the server speaks HTTPS.
+    explicit RpcTestServer(const QString &certificate = {}, const QString &key = {})
+        : server_(certificate.isEmpty() ? std::make_unique<httplib::Server>()
+                                        : std::make_unique<httplib::SSLServer>(certificate.toStdString().c_str(),
+                                                                               key.toStdString().c_str()))
     {
-        server_.Get("/health", [this](const httplib::Request &req, httplib::Response &res) {
+        server_->Get("/health", [this](const httplib::Request &req, httplib::Response &res) {
             note(req, QStringLiteral("/health"));
             res.set_content(R"({"status":"ok"})", "application/json");
         });
-        server_.Post(R"(/rpc/(.+))", [this](const httplib::Request &req, httplib::Response &res) {
+        server_->Post(R"(/rpc/(.+))", [this](const httplib::Request &req, httplib::Response &res) {
             note(req, QString::fromStdString(req.matches[1]));
             const QJsonObject call = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
             const QString method = call.value(QStringLiteral("method")).toString();
@@ -60,14 +64,14 @@ public:
             }
             res.set_content(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString(), "application/json");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        while (!server_->is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ~RpcTestServer()
     {
-        server_.stop();
+        server_->stop();
         thread_.join();
     }
     int port() const { return port_; }
@@ -83,7 +87,7 @@ private:
         remotePorts_ << req.remote_port;
         auth_ << QString::fromStdString(req.get_header_value("Authorization"));
     }
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
     mutable std::mutex mutex_;
@@ -128,6 +132,7 @@ private slots:
     void failedConnectWithThrow();
     void bearerToken();
     void uiStaysAliveDuringCall();
+    void httpsVerifiesTheServer();
 
 private:
     QTemporaryDir dir_;
@@ -323,6 +328,41 @@ void TestNetConnection::uiStaysAliveDuringCall()
     QCOMPARE(result.toString(), QStringLiteral("ok"));
     // The 700 ms call let the 50 ms timer run (the wait animation's timer runs the same way).
     QVERIFY2(ticksDuringCall >= 4, qPrintable(QString::number(ticksDuringCall)));
+}
+
+void TestNetConnection::httpsVerifiesTheServer()
+{
+    const QString cert = dir_.filePath(QStringLiteral("server.crt"));
+    const QString key = dir_.filePath(QStringLiteral("server.key"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        QSKIP("the openssl command cannot make a test certificate here");
+
+    RpcTestServer server(cert, key);
+    HostSettingsValues v;
+    v.useTls = true;
+    v.caFile = cert;
+    WriteHostSettings(v);
+    TNetConnection net;
+    pointAt(net, server.port());
+    net.Open();
+    QCOMPARE(net.AppServer().Call(QStringLiteral("Echo"), QStringLiteral("seguro")).toString(), QStringLiteral("seguro"));
+    net.Close();
+
+    // A certificate nobody vouches for is refused.
+    v.caFile.clear();
+    WriteHostSettings(v);
+    try {
+        net.Open();
+        QFAIL("no exception");
+    } catch (const ENetConnectionError &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("TLS")), e.what());
+    }
 }
 
 QTEST_MAIN(TestNetConnection)
