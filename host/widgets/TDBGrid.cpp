@@ -273,9 +273,9 @@ bool TDBGrid::moveToColumn(int column) {
 
 bool TDBGrid::beforeCurrentChange(const QModelIndex &from, QModelIndex &to) {
     Q_UNUSED(from);
-    if (syncing_ || !to.isValid())
+    if (syncing_ || model_->ChangingRows() || !to.isValid())
         return true;
-    return RunHandler([&] {
+    const bool ok = RunHandler([&] {
         if (to.column() != selectedIndex_) {
             // The typed text goes into the field before the column-exit event sees it.
             applyEditorText();
@@ -302,10 +302,13 @@ bool TDBGrid::beforeCurrentChange(const QModelIndex &from, QModelIndex &to) {
                 throw EAbort();
         }
     });
+    if (!ok && editor_)
+        editor_->setFocus(); // refused: the user stays in the text being typed
+    return ok;
 }
 
 void TDBGrid::afterCurrentChange(const QModelIndex &, const QModelIndex &to) {
-    if (syncing_ || !to.isValid() || to.column() == selectedIndex_)
+    if (syncing_ || model_->ChangingRows() || !to.isValid() || to.column() == selectedIndex_)
         return;
     selectedIndex_ = to.column();
     if (OnColEnter)
@@ -436,6 +439,10 @@ void TDBGrid::cancelEditing() {
 bool TDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) {
     if (trigger == AnyKeyPressed && index.isValid() && model_->isCellEditable(index) && !ensureEditing())
         return false;
+    // A click on the selected cell opens its editor at once (the view would wait for a
+    // possible double click and meanwhile refuse F2 and Enter).
+    if (trigger == SelectedClicked)
+        trigger = EditKeyPressed;
     return QTableView::edit(index, trigger, event);
 }
 
@@ -533,6 +540,16 @@ bool TDBGrid::gridKey(int key, Qt::KeyboardModifiers mods) {
 }
 
 void TDBGrid::keyPressEvent(QKeyEvent *event) {
+    if (editor_ && event != forwardedKey_) {
+        if (!editor_->hasFocus()) {
+            // The grid got the focus back (a click) while its editor is open: typing goes on there.
+            editor_->setFocus();
+            QCoreApplication::sendEvent(editor_, event);
+        } else {
+            event->ignore(); // a key the editor left unused, already seen by OnKeyDown
+        }
+        return;
+    }
     int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (!raiseKeyDown(key, mods)) {

@@ -3,6 +3,17 @@
 #include "host/data/TDataSource.h"
 #include "host/widgets/TDBGridColumns.h"
 
+namespace {
+
+struct ChangeScope {
+    bool &flag;
+    bool previous;
+    explicit ChangeScope(bool &f) : flag(f), previous(f) { flag = true; }
+    ~ChangeScope() { flag = previous; }
+};
+
+} // namespace
+
 TDataSetModel::TDataSetModel(TDBGridColumns *columns, QObject *parent)
     : QAbstractTableModel(parent), columns_(columns) {
     connect(columns_, &TDBGridColumns::columnsReset, this, &TDataSetModel::resetRows);
@@ -60,6 +71,7 @@ void TDataSetModel::resetRows() {
     refreshingColumns_ = true;
     columns_->RefreshDefault();
     refreshingColumns_ = false;
+    ChangeScope scope(changingRows_);
     beginResetModel();
     TDataSet *ds = DataSet();
     rows_ = ds && ds->Active() ? ds->RecordCount() : 0;
@@ -90,6 +102,7 @@ void TDataSetModel::onRecordInserted(int row) {
         resetRows();
         return;
     }
+    ChangeScope scope(changingRows_);
     insertingAt_ = row;
     beginInsertRows({}, row, row);
     insertingAt_ = -1;
@@ -103,6 +116,7 @@ void TDataSetModel::onRecordRemoved(int row) {
         resetRows();
         return;
     }
+    ChangeScope scope(changingRows_);
     removingAt_ = row;
     beginRemoveRows({}, row, row);
     removingAt_ = -1;

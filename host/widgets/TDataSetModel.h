@@ -32,6 +32,9 @@ public:
     void setEditable(bool editable);
 
     TField *fieldAt(int column) const;
+    // True while rows are being inserted, removed or reset: the view then moves its current
+    // cell on its own, which must not move the data set.
+    bool ChangingRows() const { return changingRows_; }
     bool isCellEditable(const QModelIndex &index) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -62,4 +65,5 @@ private:
     int indicatorRow_ = -1;
     bool editable_ = true;
     bool refreshingColumns_ = false;
+    bool changingRows_ = false;
 };

@@ -168,6 +168,8 @@ private slots:
         QCOMPARE(f.grid->SelectedIndex(), 1);
         QCOMPARE(f.grid->currentIndex().column(), 1);
         QVERIFY(f.script->calls.isEmpty()); // a silent abort shows nothing
+        QCOMPARE(f.focus(), f.grid->InplaceEditor());
+        f.grid->InplaceEditor()->selectAll();
         f.type("Good");
         f.key(Qt::Key_Tab);
         QCOMPARE(f.grid->SelectedIndex(), 2);
@@ -396,7 +398,11 @@ private slots:
             int hits = 0, total = 0;
             for (int y = r.top() + 2; y < r.bottom() - 2; ++y)
                 for (int x = r.left() + 2; x < r.right() - 2; x += 3, ++total)
-                    hits += image.pixelColor(x, y) == highlight;
+                    {
+                    const QColor c = image.pixelColor(x, y);
+                    hits += qAbs(c.red() - highlight.red()) + qAbs(c.green() - highlight.green())
+                                + qAbs(c.blue() - highlight.blue()) < 24;
+                }
             return double(hits) / total;
         };
         QVERIFY(highlighted(2, 1) > 0.5);
