@@ -3,8 +3,8 @@
 #include <QString>
 
 // Shows text as an error message (through the modal-interaction seam) and, once the user has
-// closed it, throws EAbort: nothing after the call runs, the caller's guards do. The flag is
-// kept for the callers' form; every call passes true.
+// closed it, throws EAbort: nothing after the call runs, the caller's guards do. Every caller
+// passes true (an error message); false shows the text as a warning.
 [[noreturn]] void MensErro(const QString &text, bool showAsError = true);
 
 // True when s holds nothing but blanks (spaces, tabs, line breaks).

@@ -7,7 +7,7 @@
 
 struct HostSettingsValues {
     QString serverHost = QStringLiteral("127.0.0.1");
-    int serverPort = 8210;
+    int serverPort = 8211;
     QString tokenFile;            // file holding the bearer token; empty: no token
     int timeoutSeconds = 120;     // per remote call
     bool useTls = false;          // HTTPS to the application server

@@ -146,7 +146,7 @@ void TestHostCore::settingsReadAnew()
     const QString ini = dir.filePath(QStringLiteral("client.ini"));
     SetHostSettingsFile(ini);
     QCOMPARE(WebURL(), QStringLiteral("127.0.0.1")); // no file: defaults
-    QCOMPARE(WebPort(), 8210);
+    QCOMPARE(WebPort(), 8211);
 
     writeFile(ini, "[appserver]\nhost=10.0.0.5\nport=9100\n[database]\nurl=sqlite:/tmp/x.sqlite\n");
     QCOMPARE(WebURL(), QStringLiteral("10.0.0.5"));
@@ -175,11 +175,11 @@ void TestHostCore::settingsBadValues()
     SetHostSettingsFile(ini);
     writeFile(ini, "[appserver]\nhost=\nport=abc\ntimeout_seconds=-4\n");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("appserver/port inválida")));
-    QCOMPARE(WebPort(), 8210);
+    QCOMPARE(WebPort(), 8211);
     QCOMPARE(WebURL(), QStringLiteral("127.0.0.1"));
     writeFile(ini, "[appserver]\nport=70000\n");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("appserver/port inválida")));
-    QCOMPARE(WebPort(), 8210);
+    QCOMPARE(WebPort(), 8211);
     SetHostSettingsFile(QString());
 }
 
