@@ -1,0 +1,126 @@
+// Grid interaction: the read-only municipality list, the keys between the grids, the navigator
+// and label that follow the focused grid, the registration number column and its lookup, find.
+#include "maintenance/TfrmFornCmpExtra.h"
+
+#include "host/core/CheckRoutines.h"
+#include "host/core/EAbort.h"
+#include "host/core/TMessages.h"
+#include "host/data/TClientDataSet.h"
+#include "host/data/TDataSource.h"
+#include "host/query/TADOIBQuery.h"
+#include "host/ui/Lookups.h"
+#include "host/widgets/TDBGrid.h"
+#include "host/widgets/TDBNavigator.h"
+#include "host/widgets/TDBText.h"
+
+#include <QApplication>
+
+void TfrmFornCmpExtra::qryMunicipioBeforeInsert(TDataSet *)
+{
+    throw EAbort();
+}
+
+void TfrmFornCmpExtra::qryMunicipioBeforeEdit(TDataSet *)
+{
+    throw EAbort();
+}
+
+void TfrmFornCmpExtra::qryMunicipioBeforeDelete(TDataSet *)
+{
+    throw EAbort();
+}
+
+void TfrmFornCmpExtra::dbgMunicipioKeyPress(QObject *, QChar &key)
+{
+    key = QChar();
+}
+
+void TfrmFornCmpExtra::dbgMunicipioKeyDown(QObject *, int &key, Qt::KeyboardModifiers shift)
+{
+    if (shift.testFlag(Qt::AltModifier) && key == Qt::Key_PageDown) {
+        key = 0;
+        dbgPadrao->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TfrmFornCmpExtra::dbgPadraoKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift)
+{
+    TfrmPadraoGrid::dbgPadraoKeyDown(sender, key, shift);
+    if (shift.testFlag(Qt::AltModifier) && key == Qt::Key_PageUp) {
+        key = 0;
+        dbgMunicipio->setFocus(Qt::OtherFocusReason);
+    }
+    if (cdsFornCmpExtra->State() == TDataSetState::dsInsert && NumberColumnSelected()
+        && (key == Qt::Key_Delete || key == Qt::Key_Backspace)) {
+        cdsFornCmpExtra->FieldByName(QStringLiteral("NMRAZSOCFORN"))->setAsString(QString());
+        cdsFornCmpExtra->FieldByName(QStringLiteral("NMFANTFORN"))->setAsString(QString());
+    }
+}
+
+void TfrmFornCmpExtra::dbgMunicipioEnter(QObject *)
+{
+    Padrao_Ferramenta();
+    dbnPadrao->setDataSource(dtsMunicipio);
+    dbtForn->setVisible(false);
+    dbtNome->setVisible(true);
+}
+
+void TfrmFornCmpExtra::dbgPadraoEnter(QObject *)
+{
+    Padrao_Ferramenta();
+    dbnPadrao->setDataSource(dtsPadrao);
+    dbtForn->setVisible(true);
+    dbtNome->setVisible(false);
+}
+
+bool TfrmFornCmpExtra::NumberColumnSelected() const
+{
+    const TField *field = dbgPadrao->SelectedField();
+    return field && field->FieldName().compare(QLatin1String("NRINSJURFORN"), Qt::CaseInsensitive) == 0;
+}
+
+void TfrmFornCmpExtra::dbgPadraoColEnter(QObject *)
+{
+    if (NumberColumnSelected())
+        cdsFornCmpExtra->FieldByName(QStringLiteral("NRINSJURFORN"))->setEditMask(QString());
+}
+
+void TfrmFornCmpExtra::dbgPadraoColExit(QObject *)
+{
+    if (NumberColumnSelected())
+        Vd_CdForn(false);
+}
+
+void TfrmFornCmpExtra::dbgPadraoEditButtonClick(QObject *)
+{
+    if (!NumberColumnSelected())
+        return;
+    qryPesqFornecedor->Close();
+    qryPesqFornecedor->ParamByName(QStringLiteral("P_NRINSJURFORN"))->Clear();
+    qryPesqFornecedor->ParamByName(QStringLiteral("P_TNRINSJURFORN"))->setAsString(QStringLiteral("T"));
+    qryPesqFornecedor->Open();
+    if (qryPesqFornecedor->IsEmpty())
+        MensErro(msgPadrao->Msg(QStringLiteral("N_H_For")), true);
+    const QString text = msgPadrao->Msg(QStringLiteral("PesqForn")) + QLatin1Char('|')
+                         + msgPadrao->Msg(QStringLiteral("N_H_For"));
+    if (!Pesquisar_Plus(dtsPesqForn, text, false, true))
+        return;
+    cdsFornCmpExtra->Edit();
+    for (const char *name : {"NRINSJURFORN", "NMRAZSOCFORN", "NMFANTFORN", "CDFORNECED"}) {
+        const QString fieldName = QString::fromLatin1(name);
+        cdsFornCmpExtra->FieldByName(fieldName)->setAsString(qryPesqFornecedor->FieldByName(fieldName)->AsString());
+    }
+    TField *type = cdsFornCmpExtra->FieldByName(QStringLiteral("IDTPIJURFORN"));
+    if (EmptyString(type->AsString()))
+        type->setAsString(qryPesqFornecedor->FieldByName(QStringLiteral("IDTPIJURFORN"))->AsString());
+}
+
+void TfrmFornCmpExtra::sbtProcurarClick(QObject *sender)
+{
+    if (QApplication::focusWidget() == dbgMunicipio || ActiveControl() == dbgMunicipio) {
+        if (dtsMunicipio->DataSet() && dtsMunicipio->DataSet()->Active())
+            Procura(dtsMunicipio->DataSet());
+        return;
+    }
+    TfrmPadraoGrid::sbtProcurarClick(sender);
+}
