@@ -94,6 +94,7 @@ TDBGrid::TDBGrid(QWidget *parent)
         applyColumnLayout();
         if (editor_ && editorIndex_.column() == column)
             editor_->setEllipsis(showsEllipsis(column));
+        followEditorCell();
         viewport()->update();
     });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
@@ -133,6 +134,7 @@ void TDBGrid::setDataSource(TDataSource *source) {
                            << connect(source, &TDataSource::scrolled, this, &TDBGrid::syncFromDataSet)
                            << connect(source, &TDataSource::recordChanged, this, &TDBGrid::onRecordChanged)
                            << connect(source, &TDataSource::focusRequested, this, &TDBGrid::onFieldFocusRequested)
+                           << connect(source, &TDataSource::layoutChanged, this, &TDBGrid::followEditorCell)
                            << connect(source, &TDataSource::stateChanged, this, [this] { viewport()->update(); });
     } else {
         model_->setDataSource(nullptr);
@@ -355,6 +357,19 @@ void TDBGrid::editorCreated(TDBGridCellEditor *editor, const QModelIndex &index)
                 }
             });
     });
+}
+
+void TDBGrid::followEditorCell() {
+    if (!editor_ || !editorIndex_.isValid())
+        return;
+    // A cell that became read-only closes its editor (unless text is waiting to be taken);
+    // a changed mask applies at once.
+    if (!model_->isCellEditable(editorIndex_) && !editor_->UserModified()) {
+        closeCellEditor();
+        return;
+    }
+    if (const TField *field = model_->fieldAt(editorIndex_.column()))
+        editor_->ChangeMask(field->EditMask());
 }
 
 void TDBGrid::loadEditor() {

@@ -98,6 +98,7 @@ private:
     // The typed text into the field (when the user changed it); throws when refused.
     void applyEditorText();
     void loadEditor();
+    void followEditorCell(); // the editor's cell changed attributes (read-only, mask)
     void closeCellEditor();
     void cancelEditing();
     // Starts Edit when the data set is browsing; false when it cannot edit.

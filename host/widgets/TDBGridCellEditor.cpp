@@ -31,6 +31,15 @@ void TDBGridCellEditor::Load(const QString &editMask, const QString &value) {
     selectAll();
 }
 
+void TDBGridCellEditor::ChangeMask(const QString &editMask) {
+    if (editMask == EditMask())
+        return;
+    const bool wasLoading = loading_;
+    loading_ = true;
+    setEditMask(editMask);
+    loading_ = wasLoading;
+}
+
 void TDBGridCellEditor::setEllipsis(bool shown) {
     button_->setVisible(shown);
     placeButton();

@@ -14,6 +14,8 @@ public:
 
     // Shows value (the field's text for editing) under editMask; not a change by the user.
     void Load(const QString &editMask, const QString &value);
+    // Lays the text out under another mask, keeping the value; not a change by the user.
+    void ChangeMask(const QString &editMask);
     // Whether the user changed the text since the last Load.
     bool UserModified() const { return userModified_; }
 

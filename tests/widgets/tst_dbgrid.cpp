@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "host/core/CheckRoutines.h"
 #include "host/core/EAbort.h"
 #include "host/data/EDatabaseError.h"
 #include "host/ui/ScriptedInteraction.h"
@@ -376,6 +377,57 @@ private slots:
         f.ds.FieldByName("CIDADE")->FocusControl();
         QCOMPARE(f.grid->SelectedIndex(), 2);
         QVERIFY(f.grid->hasFocus());
+    }
+
+    void numberColumnWritableWithLookupOnlyWhileInserting() {
+        // The supplier screen's pattern: the number is typed only into a new row, without mask,
+        // with a lookup button, and is checked when the user leaves its column.
+        GridFixture f;
+        TField *number = f.ds.FieldByName("NUMERO");
+        number->setEditMask("9999-9;0;_");
+        f.source.OnStateChange = [&](TDataSource *) {
+            const bool inserting = f.ds.State() == TDataSetState::dsInsert;
+            number->setReadOnly(!inserting);
+            f.grid->Columns()->Items(IndiceCol(f.grid, "NUMERO"))
+                ->setButtonStyle(inserting ? TColumnButtonStyle::cbsEllipsis : TColumnButtonStyle::cbsAuto);
+        };
+        f.source.OnStateChange(&f.source);
+        f.grid->OnColEnter = [&](QObject *) {
+            if (f.grid->SelectedField() == number)
+                number->setEditMask(QString());
+        };
+        f.grid->OnColExit = [&](QObject *) {
+            if (f.grid->SelectedField() == number && number->AsString() == "123")
+                MensErro("Fornecedor não cadastrado.");
+        };
+        f.click(1, 0);
+        f.type("7");
+        QVERIFY(!f.grid->EditorMode());
+        QVERIFY(!f.grid->showsEllipsis(0));
+
+        f.key(Qt::Key_Insert);
+        QVERIFY(f.grid->showsEllipsis(0));
+        f.type("123");
+        QCOMPARE(f.editorText(), QString("123_-_")); // the mask still holds: no column entry yet
+        f.key(Qt::Key_Tab);
+        QCOMPARE(f.script->texts(), QStringList{"Fornecedor não cadastrado."});
+        QCOMPARE(f.grid->SelectedIndex(), 0);
+        QCOMPARE(f.focus(), f.grid->InplaceEditor());
+        QCOMPARE(number->AsString(), QString("123"));
+
+        f.grid->InplaceEditor()->selectAll();
+        f.type("1001");
+        f.key(Qt::Key_Tab);
+        QCOMPARE(f.grid->SelectedIndex(), 1);
+        QCOMPARE(number->AsString(), QString("1001"));
+        f.key(Qt::Key_Backtab); // entering the number column again clears its mask
+        QCOMPARE(number->EditMask(), QString());
+        f.type("99");
+        QCOMPARE(f.editorText(), QString("99"));
+        f.key(Qt::Key_Escape); // the insert goes, the column is read-only again
+        QCOMPARE(f.ds.RecordCount(), 4);
+        QVERIFY(number->ReadOnly());
+        QVERIFY(!f.grid->EditorMode());
     }
 
     void rendersTitlesAndTheCurrentCell() {
