@@ -29,8 +29,8 @@ void AppServerProcess::start(const QString &program, const QString &databaseUrl,
                              int timeoutMs)
 {
     stop();
-    // The server's log lines go straight to our standard error, so its pipe never fills up.
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Until it is listening its standard error is kept for the message of a failed start.
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
 #ifdef Q_OS_LINUX
     // If this process dies without stopping it (a crash, a kill), the server goes with it.
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -55,9 +55,12 @@ void AppServerProcess::start(const QString &program, const QString &databaseUrl,
                              .arg(program, line));
             host_ = m.captured(1);
             port_ = m.captured(2).toInt();
-            // Whatever it prints later is passed on, so that its pipe never fills up either.
+            // From now on its output is passed on to ours, so that its pipes never fill up.
+            fputs(process_.readAllStandardError().constData(), stderr);
             QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
-                             [this] { fprintf(stdout, "%s", process_.readAllStandardOutput().constData()); });
+                             [this] { fputs(process_.readAllStandardOutput().constData(), stdout); });
+            QObject::connect(&process_, &QProcess::readyReadStandardError, &process_,
+                             [this] { fputs(process_.readAllStandardError().constData(), stderr); });
             return;
         }
         if (process_.state() == QProcess::NotRunning)
@@ -66,10 +69,16 @@ void AppServerProcess::start(const QString &program, const QString &databaseUrl,
     }
     const bool exited = process_.state() == QProcess::NotRunning;
     stop();
-    failWith(exited ? QStringLiteral("O servidor de aplicação %1 terminou ao iniciar (código %2).")
-                          .arg(program)
-                          .arg(process_.exitCode())
-                    : QStringLiteral("O servidor de aplicação %1 não ficou pronto em %2 s.").arg(program).arg(timeoutMs / 1000));
+    const QString said = QString::fromUtf8(process_.readAllStandardError()).trimmed();
+    QString message = exited ? QStringLiteral("O servidor de aplicação %1 terminou ao iniciar (código %2).")
+                                   .arg(program)
+                                   .arg(process_.exitCode())
+                             : QStringLiteral("O servidor de aplicação %1 não ficou pronto em %2 s.")
+                                   .arg(program)
+                                   .arg(timeoutMs / 1000);
+    if (!said.isEmpty())
+        message += QLatin1Char('\n') + said;
+    failWith(message);
 }
 
 void AppServerProcess::stop()
