@@ -63,7 +63,7 @@ bool isChangingKey(const QKeyEvent *event) {
 
 TDBGrid::TDBGrid(QWidget *parent)
     : QTableView(parent), columns_(new TDBGridColumns(this)), model_(new TDataSetModel(columns_, this)),
-      delegate_(new TDBGridDelegate(this)) {
+      delegate_(new TDBGridDelegate(this)), link_(this, [this](TDataSource *source) { setDataSource(source); }) {
     setObjectName(QStringLiteral("dbgGrid"));
     setAccessibleName(QStringLiteral("Grade"));
     setModel(model_);
@@ -114,36 +114,31 @@ TDBGrid::~TDBGrid() {
 
 // ---- binding ------------------------------------------------------------------------------
 
-TDataSource *TDBGrid::DataSource() const { return source_; }
+TDataSource *TDBGrid::DataSource() const { return link_.source(); }
 
 TDataSet *TDBGrid::DataSet() const { return model_->DataSet(); }
 
 void TDBGrid::setDataSource(TDataSource *source) {
-    if (source_ == source)
+    if (link_.isBound(source))
         return;
     closeCellEditor();
-    for (const auto &c : sourceConnections_)
-        disconnect(c);
-    sourceConnections_.clear();
-    source_ = source;
     columns_->setDataSource(source);
-    if (source) {
-        // The model connects first, so it has the new rows when the grid follows the cursor.
-        model_->setDataSource(source);
-        sourceConnections_ << connect(source, &TDataSource::dataSetReplaced, this, &TDBGrid::bindDataSet)
-                           << connect(source, &TDataSource::scrolled, this, &TDBGrid::syncFromDataSet)
-                           << connect(source, &TDataSource::recordChanged, this, &TDBGrid::onRecordChanged)
-                           << connect(source, &TDataSource::focusRequested, this, &TDBGrid::onFieldFocusRequested)
-                           << connect(source, &TDataSource::layoutChanged, this, &TDBGrid::followEditorCell)
-                           << connect(source, &TDataSource::stateChanged, this, [this] { viewport()->update(); });
-    } else {
-        model_->setDataSource(nullptr);
-    }
+    // The model connects first, so it has the new rows when the grid follows the cursor.
+    model_->setDataSource(source);
+    link_.bind(source, [this](TDataSource *s) {
+        return QList<QMetaObject::Connection>{
+            connect(s, &TDataSource::dataSetReplaced, this, &TDBGrid::bindDataSet),
+            connect(s, &TDataSource::scrolled, this, &TDBGrid::syncFromDataSet),
+            connect(s, &TDataSource::recordChanged, this, &TDBGrid::onRecordChanged),
+            connect(s, &TDataSource::focusRequested, this, &TDBGrid::onFieldFocusRequested),
+            connect(s, &TDataSource::layoutChanged, this, &TDBGrid::followEditorCell),
+            connect(s, &TDataSource::stateChanged, this, [this] { viewport()->update(); })};
+    });
     bindDataSet();
 }
 
 void TDBGrid::bindDataSet() {
-    TDataSet *ds = source_ ? source_->DataSet() : nullptr;
+    TDataSet *ds = DataSource() ? DataSource()->DataSet() : nullptr;
     if (updaterOwner_ == ds)
         return;
     if (updaterOwner_)

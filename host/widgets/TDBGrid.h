@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "host/data/TDataSource.h"
+#include "host/widgets/DataSourceLink.h"
 #include "host/widgets/TDBGridCellEditor.h"
 #include "host/widgets/TDBGridColumns.h"
 #include "host/widgets/TDBGridOptions.h"
@@ -120,10 +121,9 @@ private:
     TDBGridColumns *columns_;
     TDataSetModel *model_;
     TDBGridDelegate *delegate_;
-    QPointer<TDataSource> source_;
+    DataSourceLink link_;
     QPointer<TDataSet> updaterOwner_;
     int updaterId_ = 0;
-    QList<QMetaObject::Connection> sourceConnections_;
     QPointer<TDBGridCellEditor> editor_;
     QPersistentModelIndex editorIndex_;
     TDBGridOptions options_ = DefaultDBGridOptions;

@@ -83,7 +83,8 @@ bool editing(const TDataSet *ds) {
 
 } // namespace
 
-TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent) {
+TDBNavigator::TDBNavigator(QWidget *parent)
+    : QWidget(parent), link_(this, [this](TDataSource *source) { setDataSource(source); }) {
     setObjectName(QStringLiteral("dbnNavigator"));
     setAccessibleName(QStringLiteral("Navegador"));
     auto *layout = new QHBoxLayout(this);
@@ -130,23 +131,17 @@ QToolButton *TDBNavigator::Button(TNavigateBtn button) const {
 }
 
 void TDBNavigator::setDataSource(TDataSource *source) {
-    if (source_ == source)
-        return;
-    for (const auto &c : connections_)
-        disconnect(c);
-    connections_.clear();
-    source_ = source;
-    if (source) {
+    const bool rebound = link_.bind(source, [this](TDataSource *s) {
         auto update = [this] { updateButtons(); };
-        connections_ << connect(source, &TDataSource::dataSetReplaced, this, update)
-                     << connect(source, &TDataSource::stateChanged, this, update)
-                     << connect(source, &TDataSource::dataSetChanged, this, update)
-                     << connect(source, &TDataSource::scrolled, this, update)
-                     << connect(source, &TDataSource::recordInserted, this, update)
-                     << connect(source, &TDataSource::recordRemoved, this, update)
-                     << connect(source, &QObject::destroyed, this, [this] { setDataSource(nullptr); });
-    }
-    updateButtons();
+        return QList<QMetaObject::Connection>{connect(s, &TDataSource::dataSetReplaced, this, update),
+                                              connect(s, &TDataSource::stateChanged, this, update),
+                                              connect(s, &TDataSource::dataSetChanged, this, update),
+                                              connect(s, &TDataSource::scrolled, this, update),
+                                              connect(s, &TDataSource::recordInserted, this, update),
+                                              connect(s, &TDataSource::recordRemoved, this, update)};
+    });
+    if (rebound)
+        updateButtons();
 }
 
 void TDBNavigator::setVisibleButtons(TNavButtonSet buttons) {
@@ -155,8 +150,13 @@ void TDBNavigator::setVisibleButtons(TNavButtonSet buttons) {
         entry.second->setVisible(buttons.testFlag(entry.first));
 }
 
+TDataSet *TDBNavigator::boundDataSet() const {
+    TDataSource *source = DataSource();
+    return source && source->Enabled() ? source->DataSet() : nullptr;
+}
+
 void TDBNavigator::updateButtons() {
-    TDataSet *ds = source_ && source_->Enabled() ? source_->DataSet() : nullptr;
+    TDataSet *ds = boundDataSet();
     const bool active = ds && ds->Active();
     const bool canModify = active && ds->CanModify();
     const bool isEditing = active && editing(ds);
@@ -193,7 +193,7 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
 }
 
 void TDBNavigator::runAction(TNavigateBtn button) {
-    TDataSet *ds = source_ && source_->Enabled() ? source_->DataSet() : nullptr;
+    TDataSet *ds = boundDataSet();
     if (!ds || !ds->Active())
         return;
     switch (button) {

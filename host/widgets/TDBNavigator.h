@@ -6,11 +6,13 @@
 // data source at any time and enabled or disabled as a whole (setEnabled). Its buttons take
 // no focus, so a grid keeps its typed text until the data set asks for it (posting).
 #include <QFlags>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 
+#include "host/widgets/DataSourceLink.h"
+
 class QToolButton;
+class TDataSet;
 class TDataSource;
 
 enum TNavigateBtn {
@@ -35,7 +37,7 @@ public:
 
     explicit TDBNavigator(QWidget *parent = nullptr);
 
-    TDataSource *DataSource() const { return source_; }
+    TDataSource *DataSource() const { return link_.source(); }
     void setDataSource(TDataSource *source);
     TNavButtonSet VisibleButtons() const { return visible_; }
     void setVisibleButtons(TNavButtonSet buttons);
@@ -52,11 +54,11 @@ public:
     ClickEvent BeforeAction, OnClick;
 
 private:
+    TDataSet *boundDataSet() const;
     void updateButtons();
     void runAction(TNavigateBtn button);
 
-    QPointer<TDataSource> source_;
-    QList<QMetaObject::Connection> connections_;
+    DataSourceLink link_;
     QList<QPair<TNavigateBtn, QToolButton *>> buttons_;
     TNavButtonSet visible_;
     bool confirmDelete_ = true;

@@ -2,34 +2,29 @@
 
 #include "host/data/TDataSource.h"
 
-TDBText::TDBText(QWidget *parent) : QLabel(parent) {
+TDBText::TDBText(QWidget *parent)
+    : QLabel(parent), link_(this, [this](TDataSource *source) { setDataSource(source); }) {
     setObjectName(QStringLiteral("dbtText"));
     setTextFormat(Qt::PlainText);
 }
 
 void TDBText::setDataSource(TDataSource *source) {
-    if (source_ == source)
-        return;
-    for (const auto &c : connections_)
-        disconnect(c);
-    connections_.clear();
-    source_ = source;
-    if (source) {
+    const bool rebound = link_.bind(source, [this](TDataSource *s) {
         auto update = [this] { refresh(); };
-        connections_ << connect(source, &TDataSource::dataSetReplaced, this, update)
-                     << connect(source, &TDataSource::dataSetChanged, this, update)
-                     << connect(source, &TDataSource::scrolled, this, update)
-                     << connect(source, &TDataSource::stateChanged, this, update)
-                     << connect(source, &TDataSource::layoutChanged, this, update)
-                     << connect(source, &TDataSource::recordChanged, this,
-                                [this](int row, TField *field) {
-                                    const TDataSet *ds = source_ ? source_->DataSet() : nullptr;
-                                    if (ds && row == ds->currentRow() && (!field || field == Field()))
-                                        refresh();
-                                })
-                     << connect(source, &QObject::destroyed, this, [this] { setDataSource(nullptr); });
-    }
-    refresh();
+        return QList<QMetaObject::Connection>{
+            connect(s, &TDataSource::dataSetReplaced, this, update),
+            connect(s, &TDataSource::dataSetChanged, this, update),
+            connect(s, &TDataSource::scrolled, this, update),
+            connect(s, &TDataSource::stateChanged, this, update),
+            connect(s, &TDataSource::layoutChanged, this, update),
+            connect(s, &TDataSource::recordChanged, this, [this](int row, TField *field) {
+                const TDataSet *ds = DataSource() ? DataSource()->DataSet() : nullptr;
+                if (ds && row == ds->currentRow() && (!field || field == Field()))
+                    refresh();
+            })};
+    });
+    if (rebound)
+        refresh();
 }
 
 void TDBText::setDataField(const QString &fieldName) {
@@ -38,9 +33,10 @@ void TDBText::setDataField(const QString &fieldName) {
 }
 
 TField *TDBText::Field() const {
-    if (!source_ || !source_->Enabled() || !source_->DataSet() || dataField_.isEmpty())
+    TDataSource *source = DataSource();
+    if (!source || !source->Enabled() || !source->DataSet() || dataField_.isEmpty())
         return nullptr;
-    return source_->DataSet()->FindField(dataField_);
+    return source->DataSet()->FindField(dataField_);
 }
 
 void TDBText::setAutoSize(bool autoSize) {

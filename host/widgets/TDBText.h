@@ -3,7 +3,8 @@
 // kept up to date as the record moves or the field changes. With AutoSize the label takes
 // the width of its text.
 #include <QLabel>
-#include <QPointer>
+
+#include "host/widgets/DataSourceLink.h"
 
 class TDataSource;
 class TField;
@@ -13,7 +14,7 @@ class TDBText : public QLabel {
 public:
     explicit TDBText(QWidget *parent = nullptr);
 
-    TDataSource *DataSource() const { return source_; }
+    TDataSource *DataSource() const { return link_.source(); }
     void setDataSource(TDataSource *source);
     QString DataField() const { return dataField_; }
     void setDataField(const QString &fieldName);
@@ -24,8 +25,7 @@ public:
 private:
     void refresh();
 
-    QPointer<TDataSource> source_;
-    QList<QMetaObject::Connection> connections_;
+    DataSourceLink link_;
     QString dataField_;
     bool autoSize_ = false;
 };

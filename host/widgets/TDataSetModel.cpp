@@ -15,7 +15,8 @@ struct ChangeScope {
 } // namespace
 
 TDataSetModel::TDataSetModel(TDBGridColumns *columns, QObject *parent)
-    : QAbstractTableModel(parent), columns_(columns) {
+    : QAbstractTableModel(parent), columns_(columns),
+      link_(this, [this](TDataSource *source) { setDataSource(source); }) {
     connect(columns_, &TDBGridColumns::columnsReset, this, &TDataSetModel::resetRows);
     connect(columns_, &TDBGridColumns::columnChanged, this, [this](int column) {
         emit headerDataChanged(Qt::Horizontal, column, column);
@@ -25,31 +26,24 @@ TDataSetModel::TDataSetModel(TDBGridColumns *columns, QObject *parent)
 }
 
 void TDataSetModel::setDataSource(TDataSource *source) {
-    if (source_ == source)
-        return;
-    for (const auto &c : connections_)
-        disconnect(c);
-    connections_.clear();
-    source_ = source;
-    if (source) {
-        connections_ << connect(source, &TDataSource::dataSetReplaced, this, &TDataSetModel::resetRows)
-                     << connect(source, &TDataSource::dataSetChanged, this, &TDataSetModel::resetRows)
-                     << connect(source, &TDataSource::recordChanged, this,
-                                [this](int row, TField *) { onRecordChanged(row); })
-                     << connect(source, &TDataSource::recordInserted, this, &TDataSetModel::onRecordInserted)
-                     << connect(source, &TDataSource::recordRemoved, this, &TDataSetModel::onRecordRemoved)
-                     << connect(source, &TDataSource::layoutChanged, this, &TDataSetModel::onFieldsChanged)
-                     << connect(source, &TDataSource::scrolled, this, &TDataSetModel::onCurrentMoved)
-                     << connect(source, &TDataSource::stateChanged, this, &TDataSetModel::onCurrentMoved)
-                     << connect(source, &QObject::destroyed, this, [this] { setDataSource(nullptr); });
-    }
-    resetRows();
+    const bool rebound = link_.bind(source, [this](TDataSource *s) {
+        return QList<QMetaObject::Connection>{
+            connect(s, &TDataSource::dataSetReplaced, this, &TDataSetModel::resetRows),
+            connect(s, &TDataSource::dataSetChanged, this, &TDataSetModel::resetRows),
+            connect(s, &TDataSource::recordChanged, this, [this](int row, TField *) { onRecordChanged(row); }),
+            connect(s, &TDataSource::recordInserted, this, &TDataSetModel::onRecordInserted),
+            connect(s, &TDataSource::recordRemoved, this, &TDataSetModel::onRecordRemoved),
+            connect(s, &TDataSource::layoutChanged, this, &TDataSetModel::onFieldsChanged),
+            connect(s, &TDataSource::scrolled, this, &TDataSetModel::onCurrentMoved),
+            connect(s, &TDataSource::stateChanged, this, &TDataSetModel::onCurrentMoved)};
+    });
+    if (rebound)
+        resetRows();
 }
 
 TDataSet *TDataSetModel::DataSet() const {
-    if (!source_ || !source_->Enabled())
-        return nullptr;
-    return source_->DataSet();
+    TDataSource *source = link_.source();
+    return source && source->Enabled() ? source->DataSet() : nullptr;
 }
 
 void TDataSetModel::setEditable(bool editable) {

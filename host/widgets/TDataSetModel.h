@@ -11,7 +11,8 @@
 // what the data set throws (a refused edit, a field's OnValidate); callers at a Qt boundary
 // guard it.
 #include <QAbstractTableModel>
-#include <QPointer>
+
+#include "host/widgets/DataSourceLink.h"
 
 class TDataSet;
 class TDataSource;
@@ -23,7 +24,7 @@ class TDataSetModel : public QAbstractTableModel {
 public:
     TDataSetModel(TDBGridColumns *columns, QObject *parent = nullptr);
 
-    TDataSource *DataSource() const { return source_; }
+    TDataSource *DataSource() const { return link_.source(); }
     void setDataSource(TDataSource *source);
     TDataSet *DataSet() const; // nullptr when unbound or the data source is disabled
 
@@ -57,8 +58,7 @@ private:
     int recordOf(int modelRow) const;
 
     TDBGridColumns *columns_;
-    QPointer<TDataSource> source_;
-    QList<QMetaObject::Connection> connections_;
+    DataSourceLink link_;
     int rows_ = 0;
     int insertingAt_ = -1;
     int removingAt_ = -1;

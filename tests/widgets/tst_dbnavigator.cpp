@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "host/ui/ScriptedInteraction.h"
+#include "host/widgets/TDBGrid.h"
 #include "host/widgets/TDBNavigator.h"
 #include "host/widgets/TDBText.h"
 #include "WidgetFixture.h"
@@ -147,6 +148,27 @@ private slots:
         nav.setVisibleButtons(nbFirst | nbPrior | nbNext | nbLast);
         QVERIFY(nav.Button(nbPost)->isHidden());
         QVERIFY(!nav.Button(nbLast)->isHidden());
+    }
+
+    void controlsLetGoOfADestroyedDataSource() {
+        SupplierRows rows(3);
+        auto *source = new TDataSource;
+        source->setDataSet(&rows.ds);
+        TDBNavigator nav;
+        TDBText label;
+        TDBGrid grid;
+        nav.setDataSource(source);
+        label.setDataSource(source);
+        label.setDataField("NOME");
+        grid.setDataSource(source);
+        QCOMPARE(grid.model()->rowCount(), 3);
+        delete source;
+        QCOMPARE(nav.DataSource(), nullptr);
+        QCOMPARE(enabledButtons(nav), QString("----------"));
+        QCOMPARE(label.text(), QString());
+        QCOMPARE(grid.model()->rowCount(), 0);
+        rows.ds.Next(); // nothing is bound to it any more
+        QCOMPARE(grid.model()->rowCount(), 0);
     }
 
     void dbTextShowsTheCurrentRecordsDisplayText() {
