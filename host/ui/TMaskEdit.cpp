@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 
 TMaskEdit::TMaskEdit(QWidget *parent) : QLineEdit(parent) {}
 
@@ -89,9 +92,7 @@ void TMaskEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event == QKeySequence::Cut) {
-        copy();
-        if (hasSelectedText())
-            blankRange(selectionStart(), selectionStart() + int(selectedText().size()));
+        cutSelection();
         return;
     }
     if (event == QKeySequence::Undo || event == QKeySequence::Redo)
@@ -140,4 +141,41 @@ void TMaskEdit::inputMethodEvent(QInputMethodEvent *event)
     if (!event->commitString().isEmpty())
         typeText(event->commitString());
     event->accept();
+}
+
+void TMaskEdit::cutSelection()
+{
+    if (!hasSelectedText())
+        return;
+    copy();
+    blankRange(selectionStart(), selectionStart() + int(selectedText().size()));
+}
+
+void TMaskEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (mask_.isEmpty()) {
+        QLineEdit::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    QAction *cut = menu.addAction(QStringLiteral("Recor&tar"), this, &TMaskEdit::cutSelection);
+    QAction *copyAction = menu.addAction(QStringLiteral("&Copiar"), this, &QLineEdit::copy);
+    QAction *paste = menu.addAction(QStringLiteral("C&olar"), this, [this] { typeText(QApplication::clipboard()->text()); });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Selecionar &tudo"), this, &QLineEdit::selectAll);
+    cut->setEnabled(hasSelectedText() && !isReadOnly());
+    copyAction->setEnabled(hasSelectedText());
+    paste->setEnabled(!isReadOnly() && !QApplication::clipboard()->text().isEmpty());
+    menu.exec(event->globalPos());
+}
+
+void TMaskEdit::dropEvent(QDropEvent *event)
+{
+    if (mask_.isEmpty()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    if (!isReadOnly() && event->mimeData()->hasText())
+        typeText(event->mimeData()->text());
+    event->acceptProposedAction();
 }

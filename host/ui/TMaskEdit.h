@@ -29,9 +29,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    // Paste, cut and drops go through the mask as typing does.
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void typeText(const QString &typed);
+    void cutSelection();
     void blankRange(int from, int to);
     void setShown(const QString &shown, int cursor);
     ::EditMask mask_;

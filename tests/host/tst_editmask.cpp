@@ -1,5 +1,6 @@
 // The mask engine, FormatMaskText, the registration masks and the masked edit.
 #include <QtTest>
+#include <QClipboard>
 
 #include "host/core/EditMask.h"
 #include "host/core/Registration.h"
@@ -21,6 +22,7 @@ private slots:
     void registrationRoundTrip();
     void maskEditTyping();
     void maskEditChangingMask();
+    void maskEditPaste();
 };
 
 void TestEditMask::formatMaskText_data()
@@ -211,6 +213,23 @@ void TestEditMask::maskEditChangingMask()
     QVERIFY(changed.count() >= 2);
     edit.setEditMask(QString()); // back to a free edit, value kept
     QCOMPARE(edit.EditText(), QStringLiteral("12ABC34501DE35"));
+}
+
+void TestEditMask::maskEditPaste()
+{
+    TMaskEdit edit;
+    edit.setEditMask(PictPess(QStringLiteral("J")));
+    edit.show();
+    QApplication::clipboard()->setText(QStringLiteral("12.abc.345/01de-35"));
+    edit.selectAll();
+    QTest::keySequence(&edit, QKeySequence::Paste);
+    // Pasted punctuation lands on the literals; letters keep their case (the mask has no '>').
+    QCOMPARE(edit.EditText(), QStringLiteral("12.abc.345/01de-35"));
+    QCOMPARE(edit.Text(), QStringLiteral("12abc34501de35"));
+    QApplication::clipboard()->setText(QStringLiteral("x9"));
+    edit.setCursorPosition(0);
+    QTest::keySequence(&edit, QKeySequence::Paste); // x fits an A position as well
+    QCOMPARE(edit.EditText(), QStringLiteral("x9.abc.345/01de-35"));
 }
 
 QTEST_MAIN(TestEditMask)
