@@ -59,13 +59,14 @@ bool LookupKeyLink::eventFilter(QObject *watched, QEvent *event)
         switch (key->key()) {
         case Qt::Key_Down:
         case Qt::Key_Up:
+            // Into the list, on the row already current (the first one shown after typing).
+            EnsureCurrentRow(view_);
+            view_->setFocus(Qt::OtherFocusReason);
+            return true;
         case Qt::Key_PageDown:
         case Qt::Key_PageUp:
+            EnsureCurrentRow(view_);
             view_->setFocus(Qt::OtherFocusReason);
-            if (!view_->currentIndex().isValid()) {
-                EnsureCurrentRow(view_);
-                return true;
-            }
             QApplication::sendEvent(view_, event);
             return true;
         default:
