@@ -13,8 +13,42 @@
 #include "host/ui/ModalInteraction.h"
 #include "host/ui/QtInteraction.h"
 
+namespace {
+
+struct Options {
+    QCommandLineOption config{QStringLiteral("config"), QStringLiteral("Arquivo de configurações (INI)."),
+                              QStringLiteral("ARQUIVO")};
+    QCommandLineOption demo{QStringLiteral("demo"),
+                            QStringLiteral("Usa o banco SQLite de demonstração (criado se faltar) e um servidor de "
+                                           "aplicação próprio em 127.0.0.1.")};
+};
+
+void describe(QCommandLineParser &parser, const Options &options)
+{
+    parser.setApplicationDescription(QStringLiteral("ERP: aplicativo cliente"));
+    parser.addHelpOption();
+    parser.addOption(options.config);
+    parser.addOption(options.demo);
+    parser.addPositionalArgument(QStringLiteral("BANCO"), QStringLiteral("Arquivo SQLite de demonstração (com --demo)."),
+                                 QStringLiteral("[BANCO]"));
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    // The help needs no display: answer it before the GUI starts.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "--help" || arg == "-?") {
+            QCoreApplication helpOnly(argc, argv);
+            QCommandLineParser parser;
+            Options options;
+            describe(parser, options);
+            parser.process(helpOnly);
+        }
+    }
+
     ErpApplication app(argc, argv);
 
     QTranslator qtTranslations;
@@ -23,18 +57,11 @@ int main(int argc, char **argv)
         app.installTranslator(&qtTranslations);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("ERP: aplicativo cliente"));
-    parser.addHelpOption();
-    const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Arquivo de configurações (INI)."),
-                                    QStringLiteral("ARQUIVO"));
-    const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Usa o banco SQLite de demonstração (criado se faltar) e um servidor "
-                                                 "de aplicação próprio em 127.0.0.1."));
-    parser.addOption(config);
-    parser.addOption(demo);
-    parser.addPositionalArgument(QStringLiteral("BANCO"), QStringLiteral("Arquivo SQLite de demonstração (com --demo)."),
-                                 QStringLiteral("[BANCO]"));
+    Options options;
+    describe(parser, options);
     parser.process(app);
+    const QCommandLineOption &config = options.config;
+    const QCommandLineOption &demo = options.demo;
     if (!parser.positionalArguments().isEmpty() && !parser.isSet(demo)) {
         fprintf(stderr, "%s\n", qPrintable(QStringLiteral("erp-client: o arquivo de banco só é aceito com --demo.")));
         return 2;
