@@ -86,6 +86,9 @@ TDBGrid::TDBGrid(QWidget *parent)
     verticalHeader()->setHighlightSections(false);
     changeEvent(nullptr);
 
+    // The view drops editors of rows that go by hiding them, which would push the focus out of
+    // the grid; closing ours first keeps the focus in the grid.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &TDBGrid::closeCellEditor);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnLayout();
         syncFromDataSet();
@@ -399,6 +402,12 @@ void TDBGrid::closeCellEditor() {
     editor_ = nullptr;
     editorIndex_ = QPersistentModelIndex();
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TDBGrid::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) {
+    if (editor_ && editorIndex_.row() >= start && editorIndex_.row() <= end)
+        closeCellEditor();
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void TDBGrid::commitData(QWidget *editor) {

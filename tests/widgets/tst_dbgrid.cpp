@@ -289,6 +289,24 @@ private slots:
         QCOMPARE(f.ds.State(), TDataSetState::dsInsert);
     }
 
+    void rowsGoingAwayUnderTheEditorKeepTheFocusInTheGrid() {
+        GridFixture f;
+        int exits = 0;
+        f.grid->OnExit = [&](QObject *) { ++exits; };
+        f.key(Qt::Key_Insert);
+        f.type("5");
+        QVERIFY(f.grid->EditorMode());
+        f.ds.Cancel(); // a navigator's cancel
+        QVERIFY(!f.grid->EditorMode());
+        QCOMPARE(f.focus(), f.grid);
+        QCOMPARE(f.grid->SelectedIndex(), 0);
+        f.type("7");
+        f.ds.SetRecords({{"F", "1", "Um", "A"}, {"J", "2", "Dois", "B"}}); // records replaced
+        QCOMPARE(f.focus(), f.grid);
+        QCOMPARE(exits, 0);
+        QCOMPARE(f.grid->currentIndex(), f.grid->model()->index(0, 0));
+    }
+
     void currentRowFollowsTheDataSetBothWays() {
         GridFixture f;
         f.ds.setRecNo(4);
