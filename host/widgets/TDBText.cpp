@@ -50,9 +50,12 @@ void TDBText::refresh() {
     const QString shown = ds && ds->Active() && !ds->IsEmpty() ? field->DisplayText() : QString();
     if (shown != text())
         setText(shown);
-    setAccessibleName(shown);
-    if (field)
-        setAccessibleDescription(field->DisplayLabel());
+    // The shown text is the label's accessible name unless the screen gave it one of its own.
+    if (accessibleName().isEmpty() || accessibleName() == shownName_) {
+        setAccessibleName(shown);
+        shownName_ = shown;
+    }
+    setAccessibleDescription(shown);
     if (autoSize_)
         adjustSize();
 }

@@ -28,4 +28,5 @@ private:
     DataSourceLink link_;
     QString dataField_;
     bool autoSize_ = false;
+    QString shownName_; // the accessible name refresh() set last
 };

@@ -183,6 +183,12 @@ private slots:
         rows.ds.FieldByName("NUMERO")->setAsString("42");
         QCOMPARE(label.text(), QString("J:42"));
         QCOMPARE(label.accessibleName(), QString("J:42"));
+        TDBText named;
+        named.setAccessibleName("Inscrição");
+        named.setDataSource(&rows.source);
+        named.setDataField("NUMERO");
+        QCOMPARE(named.accessibleName(), QString("Inscrição")); // the screen's own name stays
+        QCOMPARE(named.accessibleDescription(), QString("J:42"));
         rows.ds.Cancel();
         QCOMPARE(label.text(), QString("J:1001"));
         label.setAutoSize(true);
