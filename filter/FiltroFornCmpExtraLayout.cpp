@@ -1,6 +1,7 @@
 // The filter dialog's settings, its two selection groups and the undo button of the side panel.
 #include "filter/TfrmFiltroFornCmpExtra.h"
 
+#include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QRadioButton>
@@ -26,6 +27,11 @@ TfrmFiltroFornCmpExtra::TfrmFiltroFornCmpExtra(QWidget *parent) : TfrmFiltroPadr
 
     sbtDesfazer = new TButtonFlat(QStringLiteral("sbtDesfazer"), QStringLiteral("Desfazer"), GlyphDesfazer(), panMenu);
     sbtDesfazer->setGeometry((kMenuWidth - 40) / 2, 117, 40, 21);
+    // The help panel and the code label sit at the foot of the side panel; at 165 pixels they would
+    // cover the undo button, so the dialog grows just enough to keep them below it.
+    const int belowHelp = height() - (panHelp->y() + panHelp->height());
+    const int needed = sbtDesfazer->geometry().bottom() + 1 + 2 + panHelp->height() + belowHelp;
+    setClientSize(314, qMax(165, needed));
 }
 
 TfrmFiltroFornCmpExtra::~TfrmFiltroFornCmpExtra()

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -15,6 +16,8 @@
 #include "filter/CriaFiltroFornCmpExtra.h"
 #include "filter/TfrmFiltroFornCmpExtra.h"
 #include "host/core/HostSettings.h"
+#include "host/data/TClientDataSet.h"
+#include "host/data/TDataSource.h"
 #include "host/db/DatabaseConnection.h"
 #include "host/db/HostConnection.h"
 #include "host/query/TADOIBQuery.h"
@@ -136,7 +139,6 @@ private:
     std::unique_ptr<FilterDriver> driver_;
     QStringList pick_;     // keys the scripted lookup chooses (those it is offered)
     QStringList offered_;  // keys the last lookup offered
-    QString serverLog_;
 };
 
 void TestFilter::initTestCase()
@@ -223,8 +225,7 @@ void TestFilter::chooseList(TSelectionGroup *group, const QStringList &keys, boo
 
 int TestFilter::serverCalls(const char *method)
 {
-    serverLog_ += server_->standardError();
-    return int(serverLog_.count(QStringLiteral("method=") + QLatin1String(method) + QLatin1Char(' ')));
+    return int(server_->standardError().count(QStringLiteral("method=") + QLatin1String(method) + QLatin1Char(' ')));
 }
 
 // ---- first activation and the choices ----------------------------------------------------
@@ -589,8 +590,13 @@ void TestFilter::keyboardAndLook()
 {
     openModule([&](Filter &f) {
         QCOMPARE(f.windowTitle(), QStringLiteral("Filtro Fornecedores para Compras Extras"));
-        QCOMPARE(f.size(), QSize(314, 165));
-        QCOMPARE(f.grbFiltroPadrao->geometry(), QRect(0, 0, 259, 165));
+        QCOMPARE(f.width(), 314);
+        QVERIFY(f.height() >= 165);
+        QCOMPARE(f.grbFiltroPadrao->geometry(), QRect(0, 0, 259, f.height()));
+        // Nothing on the side panel covers another control.
+        const QRect help(f.sbtHelp->mapTo(f.panMenu, QPoint()), f.sbtHelp->size());
+        QVERIFY(!f.sbtDesfazer->geometry().intersects(help));
+        QVERIFY(!help.intersects(f.lblCodTela->geometry()));
         QCOMPARE(f.grupoEstado->groupBox()->geometry(), QRect(7, 9, 98, 69));
         QCOMPARE(f.grupoMunicipio->groupBox()->geometry(), QRect(108, 9, 98, 69));
         QCOMPARE(f.grupoMunicipio->sbtPesq()->geometry(), QRect(62, 40, 21, 21));
@@ -611,8 +617,9 @@ void TestFilter::keyboardAndLook()
         QCOMPARE(f.ListaEstado(), QStringLiteral("'1058SP','1058RJ'"));
 
         const QImage shot = f.grab().toImage();
-        QCOMPARE(shot.size(), QSize(314, 165));
-        const QString png = qEnvironmentVariable("ERP_BINARY_DIR", QDir::tempPath()) + "/tests/filter-dialog.png";
+        QCOMPARE(shot.size(), f.size());
+        const QString dir = qEnvironmentVariable("ERP_BINARY_DIR");
+        const QString png = (dir.isEmpty() ? QDir::tempPath() : dir + "/tests") + "/filter-dialog.png";
         QVERIFY(shot.save(png));
         qInfo("dialog saved to %s", qPrintable(png));
         f.close();
