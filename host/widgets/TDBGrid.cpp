@@ -188,13 +188,6 @@ int TDBGrid::firstVisibleColumn() const {
     return 0;
 }
 
-int TDBGrid::stepColumn(int from, int step) const {
-    for (int i = from + step; i >= 0 && i < columns_->Count(); i += step)
-        if (!isColumnHidden(i))
-            return i;
-    return -1;
-}
-
 // ---- options ------------------------------------------------------------------------------
 
 void TDBGrid::setOptions(TDBGridOptions options) {
@@ -607,9 +600,9 @@ bool TDBGrid::editorKeyPress(QKeyEvent *event) {
     case Qt::Key_Backtab: {
         const bool back = key == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
         if (options_ & dgTabs) {
-            const int next = stepColumn(selectedIndex_, back ? -1 : 1);
-            if (next >= 0)
-                moveToColumn(next);
+            // As from the grid itself: the next visible column, past the last one the next row.
+            QKeyEvent moved(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+            QTableView::keyPressEvent(&moved);
             return true;
         }
         if (RunHandler([this] { applyEditorText(); })) {

@@ -109,7 +109,6 @@ private:
     void deleteRecord();
     bool moveToColumn(int column);
     int firstVisibleColumn() const;
-    int stepColumn(int from, int step) const;
     // Runs a key through OnKeyDown and the grid's own keys; true when the key is used up.
     // The grid's own keys (insert, delete, cancel, append, Enter); true when the key was used.
     bool gridKey(int key, Qt::KeyboardModifiers mods);

@@ -151,6 +151,13 @@ private slots:
         f.key(Qt::Key_Tab);
         QCOMPARE(seen, QStringList({"exit 1=Novo", "enter 2"}));
         QCOMPARE(f.ds.State(), TDataSetState::dsEdit); // a column change does not post
+        // Tab from the editor in the last column goes on to the next row, posting this one.
+        f.type("Olinda");
+        f.key(Qt::Key_Tab);
+        QCOMPARE(f.ds.RecNo(), 2);
+        QCOMPARE(f.grid->SelectedIndex(), 0);
+        QCOMPARE(f.column("CIDADE"), QString("Olinda,Cidade 1,Cidade 2,Cidade 3"));
+        QCOMPARE(f.ds.State(), TDataSetState::dsBrowse);
     }
 
     void refusedColumnExitKeepsColumnAndEditor() {
