@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include "host/core/EAbort.h"
@@ -273,11 +274,7 @@ bool TDBGrid::beforeCurrentChange(const QModelIndex &from, QModelIndex &to) {
             // The typed text goes into the field before the column-exit event sees it.
             applyEditorText();
             if (!inColExit_ && OnColExit) {
-                inColExit_ = true;
-                struct Reset {
-                    bool &flag;
-                    ~Reset() { flag = false; }
-                } reset{inColExit_};
+                const QScopedValueRollback<bool> inExit(inColExit_, true);
                 OnColExit(this);
             }
             closeCellEditor();
@@ -377,13 +374,10 @@ void TDBGrid::applyEditorText() {
     if (!editor_->IsMaskComplete())
         throw EDatabaseError(QStringLiteral("Valor incompleto para %1. Complete-o ou tecle Esc para desistir da alteração.")
                                  .arg(field->DisplayLabel()));
-    applying_ = true;
-    struct Reset {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{applying_};
-    delegate_->setModelData(editor_, model_, editorIndex_);
-    applying_ = false;
+    {
+        const QScopedValueRollback<bool> applying(applying_, true);
+        delegate_->setModelData(editor_, model_, editorIndex_);
+    }
     // Handlers may have changed the value (or the mask): show it as stored.
     loadEditor();
 }

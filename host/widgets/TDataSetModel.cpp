@@ -1,18 +1,9 @@
 #include "host/widgets/TDataSetModel.h"
 
+#include <QScopedValueRollback>
+
 #include "host/data/TDataSource.h"
 #include "host/widgets/TDBGridColumns.h"
-
-namespace {
-
-struct ChangeScope {
-    bool &flag;
-    bool previous;
-    explicit ChangeScope(bool &f) : flag(f), previous(f) { flag = true; }
-    ~ChangeScope() { flag = previous; }
-};
-
-} // namespace
 
 TDataSetModel::TDataSetModel(TDBGridColumns *columns, QObject *parent)
     : QAbstractTableModel(parent), columns_(columns),
@@ -65,7 +56,7 @@ void TDataSetModel::resetRows() {
     refreshingColumns_ = true;
     columns_->RefreshDefault();
     refreshingColumns_ = false;
-    ChangeScope scope(changingRows_);
+    const QScopedValueRollback<bool> changing(changingRows_, true);
     beginResetModel();
     TDataSet *ds = DataSet();
     rows_ = ds && ds->Active() ? ds->RecordCount() : 0;
@@ -96,7 +87,7 @@ void TDataSetModel::onRecordInserted(int row) {
         resetRows();
         return;
     }
-    ChangeScope scope(changingRows_);
+    const QScopedValueRollback<bool> changing(changingRows_, true);
     insertingAt_ = row;
     beginInsertRows({}, row, row);
     insertingAt_ = -1;
@@ -110,7 +101,7 @@ void TDataSetModel::onRecordRemoved(int row) {
         resetRows();
         return;
     }
-    ChangeScope scope(changingRows_);
+    const QScopedValueRollback<bool> changing(changingRows_, true);
     removingAt_ = row;
     beginRemoveRows({}, row, row);
     removingAt_ = -1;
