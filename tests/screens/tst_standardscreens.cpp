@@ -1,0 +1,368 @@
+// The standard screens: close handling (hide, release, stay open), the routine screen's confirm and
+// cancel, the report frame's actions, and the grid screen's commands on its data set and its life
+// as a child window of the host's MDI area.
+#include <QApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
+#include <QtTest>
+
+#include "host/core/TMessages.h"
+#include "host/data/TDataSource.h"
+#include "host/data/TMemoryDataSet.h"
+#include "host/screens/CreateForm.h"
+#include "host/screens/TfrmDadosGerRel.h"
+#include "host/screens/TfrmFiltroPadrao.h"
+#include "host/screens/TfrmPadrImportExport.h"
+#include "host/screens/TfrmPadraoGrid.h"
+#include "host/screens/TfrmRotiGeral.h"
+#include "host/ui/HostWindow.h"
+#include "host/ui/ScriptedInteraction.h"
+#include "host/ui/TButtonFlat.h"
+#include "host/widgets/TDBGrid.h"
+#include "host/widgets/TDBNavigator.h"
+
+namespace {
+
+void grabIfAsked(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("ERP_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        widget->grab().save(dir + "/" + name + ".png");
+}
+
+class Rotina : public TfrmRotiGeral {
+public:
+    int closes = 0;
+    int cancels = 0;
+    TCloseAction closeAction = TCloseAction::caHide;
+    void FormClose(QObject *, TCloseAction &action) override
+    {
+        ++closes;
+        action = closeAction;
+    }
+    void sbtCancelClick(QObject *sender) override
+    {
+        ++cancels;
+        TfrmRotiGeral::sbtCancelClick(sender);
+    }
+};
+
+class Grade : public TfrmPadraoGrid {
+public:
+    explicit Grade(QWidget *parent = nullptr) : TfrmPadraoGrid(parent) {}
+    int creates = 0;
+    int closes = 0;
+    TCloseAction closeAction = TCloseAction::caFree;
+    bool useStandardClose = true;
+    void FormCreate() override
+    {
+        TfrmPadraoGrid::FormCreate();
+        ++creates;
+    }
+    void FormClose(TCloseAction &action) override
+    {
+        ++closes;
+        if (!useStandardClose) {
+            action = closeAction;
+            return;
+        }
+        TfrmPadraoGrid::FormClose(action);
+    }
+};
+
+struct Rows {
+    TMemoryDataSet ds;
+    Rows()
+    {
+        ds.AddField("CODIGO")->setDisplayLabel("Código");
+        ds.AddField("NOME")->setDisplayLabel("Nome");
+        ds.SetRecords({{"1", "Alfa"}, {"2", "Beta"}, {"3", "Gama"}});
+        ds.Open();
+    }
+};
+
+const QList<TButtonFlat *> toolbar(TfrmPadraoGrid *s)
+{
+    return {s->sbtIncluir, s->sbtAlterar, s->sbtExcluir, s->sbtProcurar, s->sbtVerificar,
+            s->sbtConfirmar, s->sbtCancelar, s->sbtImprimir, s->sbtAjuda, s->sbtFechar};
+}
+
+} // namespace
+
+class TestStandardScreens : public QObject {
+    Q_OBJECT
+
+private slots:
+    void routineConfirmAndCancel();
+    void closeActionDecides();
+    void importExportReleasesItself();
+    void reportFrameRunsTheReportOfItsCode();
+    void gridScreenParts();
+    void gridCommandsFollowTheDataSet();
+    void gridCommandsAct();
+    void gridScreenAsMdiChild();
+    void filterScreenLayout();
+};
+
+void TestStandardScreens::routineConfirmAndCancel()
+{
+    ScopedScriptedInteraction script;
+    Rotina *screen = nullptr;
+    CreateForm(screen);
+    std::unique_ptr<Rotina> owner(screen);
+    screen->setScreenCode("CMP08103");
+    QCOMPARE(screen->lblCodTela->text(), QString("CMP08103"));
+    QCOMPARE(screen->sbtConfirma->accessibleName(), QString("Confirmar"));
+    QCOMPARE(screen->sbtCancel->accessibleName(), QString("Cancelar"));
+    QTimer::singleShot(0, [screen] { QTest::mouseClick(screen->sbtCancel, Qt::LeftButton); });
+    QCOMPARE(screen->exec(), int(QDialog::Rejected));
+    QCOMPARE(screen->cancels, 1);
+    QCOMPARE(screen->closes, 1);
+    grabIfAsked(screen, "rotigeral");
+    QTimer::singleShot(0, [screen] { QTest::keyClick(screen->sbtConfirma, Qt::Key_Space); });
+    QCOMPARE(screen->exec(), int(QDialog::Accepted));
+    QCOMPARE(screen->closes, 2);
+}
+
+void TestStandardScreens::closeActionDecides()
+{
+    Rotina screen;
+    screen.show();
+    screen.closeAction = TCloseAction::caNone;
+    screen.close();
+    QVERIFY(screen.isVisible()); // FormClose kept it open
+    QTest::keyClick(&screen, Qt::Key_Escape);
+    QVERIFY(screen.isVisible());
+    QCOMPARE(screen.closes, 2);
+    screen.closeAction = TCloseAction::caHide;
+    QTest::keyClick(&screen, Qt::Key_Escape);
+    QVERIFY(!screen.isVisible());
+}
+
+void TestStandardScreens::importExportReleasesItself()
+{
+    TfrmPadrImportExport *screen = nullptr;
+    CreateForm(screen);
+    QPointer<TfrmPadrImportExport> alive(screen);
+    QVERIFY(!screen->ExportGlyph().isNull());
+    QVERIFY(screen->panProgresso && screen->pgbProgresso);
+    QCOMPARE(screen->sbtImportExport->objectName(), QString("sbtImportExport"));
+    screen->sbtImportExport->setHint("Exportar");
+    QCOMPARE(screen->sbtImportExport->accessibleName(), QString("Exportar"));
+    screen->setClientSize(431, 207);
+    screen->show();
+    grabIfAsked(screen, "padrimportexport");
+    QTest::mouseClick(screen->sbtFechar, Qt::LeftButton);
+    QVERIFY(!screen->isVisible());
+    QTRY_VERIFY(alive.isNull());
+}
+
+void TestStandardScreens::reportFrameRunsTheReportOfItsCode()
+{
+    ScopedScriptedInteraction script;
+    TfrmDadosGerRel screen;
+    screen.setReportCode("CMP081");
+    QCOMPARE(screen.lblCodRel->text(), QString("CMP081"));
+    QVERIFY(!TReportDesignerDialog::HasRunner());
+    QTest::mouseClick(screen.sbtPrint, Qt::LeftButton);
+    QCOMPARE(script->texts(),
+             QStringList{"O gerador de relatórios não está instalado; o relatório CMP081 não pode ser executado."});
+
+    QList<QPair<TReportAction, QString>> runs;
+    TReportDesignerDialog::SetRunner([&](TReportDesignerDialog *designer, TReportAction action, const QString &code) {
+        QCOMPARE(designer, screen.rpddPadrao);
+        runs << qMakePair(action, code);
+    });
+    QTest::mouseClick(screen.sbtPreview, Qt::LeftButton);
+    QTest::mouseClick(screen.sbtSalvarComo, Qt::LeftButton);
+    QTest::mouseClick(screen.sbtReportEdit, Qt::LeftButton);
+    screen.sbtPrint->Click();
+    TReportDesignerDialog::SetRunner(nullptr);
+    QCOMPARE(runs.size(), 4);
+    QCOMPARE(runs[0].first, TReportAction::Preview);
+    QCOMPARE(runs[1].first, TReportAction::SaveAs);
+    QCOMPARE(runs[2].first, TReportAction::Edit);
+    QCOMPARE(runs[3].first, TReportAction::Print);
+    QCOMPARE(runs[3].second, QString("CMP081"));
+    screen.show();
+    grabIfAsked(&screen, "dadosgerrel");
+}
+
+void TestStandardScreens::gridScreenParts()
+{
+    Grade screen;
+    const QStringList hints{"Incluir", "Alterar", "Excluir", "Procurar", "Verificar",
+                            "Confirmar", "Cancelar", "Imprimir", "Ajuda", "Fechar"};
+    const QList<TButtonFlat *> buttons = toolbar(&screen);
+    for (int i = 0; i < buttons.size(); ++i) {
+        QCOMPARE(buttons[i]->toolTip(), hints[i]);
+        QCOMPARE(buttons[i]->accessibleName(), hints[i]);
+        QVERIFY(!buttons[i]->icon().isNull());
+        QCOMPARE(buttons[i]->parentWidget(), static_cast<QWidget *>(screen.panMenu));
+    }
+    for (const char *name : {"lblCodTela", "panMenu", "pgcPadrao", "tshPadrao", "panDbgPadrao", "scbFolhaDados",
+                             "dbgPadrao", "panNavigator", "dbnPadrao", "dbtNome", "mnuManutencao", "msgPadrao",
+                             "msgMensagensPadroes", "dtsPadrao", "pmnNavegar", "mnuIncluir", "mnuVerificar"})
+        QVERIFY2(screen.findChild<QObject *>(name), name);
+    QCOMPARE(screen.dbgPadrao->DataSource(), screen.dtsPadrao);
+    QCOMPARE(screen.dbnPadrao->DataSource(), screen.dtsPadrao);
+    QCOMPARE(screen.mnuManutencao->title(), QString("&Manutenção"));
+}
+
+void TestStandardScreens::gridCommandsFollowTheDataSet()
+{
+    Rows rows;
+    Grade screen;
+    QCOMPARE(screen.mnuIncluir->isEnabled(), false); // no data set yet
+    QCOMPARE(screen.sbtIncluir->isEnabled(), false);
+    screen.dtsPadrao->setDataSet(&rows.ds);
+    QVERIFY(screen.mnuIncluir->isEnabled());
+    QVERIFY(screen.sbtIncluir->isEnabled());
+    QVERIFY(screen.sbtExcluir->isEnabled());
+    QVERIFY(!screen.sbtConfirmar->isEnabled());
+    QVERIFY(!screen.sbtCancelar->isEnabled());
+
+    rows.ds.Insert();
+    QVERIFY(screen.sbtConfirmar->isEnabled());
+    QVERIFY(screen.sbtCancelar->isEnabled());
+    QVERIFY(!screen.sbtIncluir->isEnabled());
+    QVERIFY(!screen.sbtProcurar->isEnabled());
+    rows.ds.Cancel();
+    QVERIFY(screen.sbtIncluir->isEnabled());
+
+    // Each button takes the enabled state of its menu item.
+    screen.mnuProcurar->setEnabled(false);
+    QVERIFY(!screen.sbtProcurar->isEnabled());
+    screen.mnuProcurar->setEnabled(true);
+    QVERIFY(screen.sbtProcurar->isEnabled());
+
+    rows.ds.Close();
+    QVERIFY(!screen.sbtIncluir->isEnabled());
+    QVERIFY(!screen.sbtVerificar->isEnabled());
+}
+
+void TestStandardScreens::gridCommandsAct()
+{
+    ScopedScriptedInteraction script;
+    Rows rows;
+    Grade screen;
+    screen.dtsPadrao->setDataSet(&rows.ds);
+
+    QTest::mouseClick(screen.sbtIncluir, Qt::LeftButton);
+    QCOMPARE(rows.ds.State(), TDataSetState::dsInsert);
+    rows.ds.FieldByName("CODIGO")->setAsString("4");
+    screen.mnuConfirmar->trigger();
+    QCOMPARE(rows.ds.State(), TDataSetState::dsBrowse);
+    QCOMPARE(rows.ds.RecordCount(), 4);
+
+    screen.sbtAlterar->Click();
+    QCOMPARE(rows.ds.State(), TDataSetState::dsEdit);
+    QTest::mouseClick(screen.sbtCancelar, Qt::LeftButton);
+    QCOMPARE(rows.ds.State(), TDataSetState::dsBrowse);
+
+    // Delete asks; "Não" keeps the record.
+    const int before = rows.ds.RecordCount();
+    script->messageAnswers = {TModalResult::mrNo};
+    QTest::mouseClick(screen.sbtExcluir, Qt::LeftButton);
+    QCOMPARE(rows.ds.RecordCount(), before);
+    QCOMPARE(script->texts(), QStringList{"Confirma a exclusão do registro?"});
+    QTest::mouseClick(screen.sbtExcluir, Qt::LeftButton);
+    QCOMPARE(rows.ds.RecordCount(), before - 1);
+
+    // Find goes through the seam with the grid's data set; so does Ctrl+F in the grid.
+    TDataSet *searched = nullptr;
+    script->onFind = [&](TDataSet *ds, const QString &) {
+        searched = ds;
+        return false;
+    };
+    QTest::mouseClick(screen.sbtProcurar, Qt::LeftButton);
+    QCOMPARE(searched, static_cast<TDataSet *>(&rows.ds));
+    int key = Qt::Key_F;
+    screen.dbgPadraoKeyDown(screen.dbgPadrao, key, Qt::ControlModifier);
+    QCOMPARE(key, 0);
+    QCOMPARE(script->count("find"), 2);
+
+    // Verificar reads the data set anew and keeps the position.
+    rows.ds.setRecNo(2);
+    int opens = 0;
+    rows.ds.AfterOpen = [&](TDataSet *) { ++opens; };
+    QTest::mouseClick(screen.sbtVerificar, Qt::LeftButton);
+    QCOMPARE(opens, 1);
+    QCOMPARE(rows.ds.RecNo(), 2);
+
+    script->clear();
+    screen.HelpFile = "Cmphelp.hlp";
+    screen.HelpContext = 10400700;
+    QTest::mouseClick(screen.sbtAjuda, Qt::LeftButton);
+    QVERIFY(script->texts().first().contains("Cmphelp.hlp, tópico 10400700"));
+}
+
+void TestStandardScreens::gridScreenAsMdiChild()
+{
+    QMainWindow main;
+    auto *mdi = new QMdiArea(&main);
+    main.setCentralWidget(mdi);
+    main.resize(900, 700);
+    SetHostMainWindow(&main, mdi);
+    main.show();
+
+    Rows rows;
+    Grade *screen = nullptr;
+    CreateForm(screen, &main);
+    QCOMPARE(screen->creates, 1);
+    QPointer<Grade> alive(screen);
+    QVERIFY(screen->mdiFrame());
+    QCOMPARE(mdi->subWindowList().size(), 1);
+    screen->setWindowTitle("Fornecedores para Compras Extras");
+    screen->setScreenCode("CMP08100");
+    screen->dtsPadrao->setDataSet(&rows.ds);
+    screen->Show();
+    QVERIFY(screen->mdiFrame()->isVisible());
+    screen->setWindowState(TWindowState::wsMinimized);
+    QCOMPARE(screen->WindowState(), TWindowState::wsMinimized);
+    screen->setWindowState(TWindowState::wsNormal);
+    QCOMPARE(screen->WindowState(), TWindowState::wsNormal);
+    screen->mdiFrame()->resize(682, 502);
+    grabIfAsked(&main, "padraogrid-mdi");
+
+    // A FormClose that hides keeps the object; the standard one releases it and its frame.
+    screen->useStandardClose = false;
+    screen->closeAction = TCloseAction::caHide;
+    screen->mdiFrame()->close();
+    QVERIFY(!screen->mdiFrame()->isVisible());
+    QVERIFY(alive);
+    screen->Show();
+    QVERIFY(screen->mdiFrame()->isVisible());
+    screen->useStandardClose = true;
+    QTest::mouseClick(screen->sbtFechar, Qt::LeftButton);
+    QTRY_VERIFY(alive.isNull());
+    QTRY_COMPARE(mdi->subWindowList().size(), 0);
+    SetHostMainWindow(nullptr, nullptr);
+}
+
+void TestStandardScreens::filterScreenLayout()
+{
+    TfrmFiltroPadrao screen;
+    screen.setScreenCode("CMP08104");
+    screen.setClientSize(314, 165);
+    screen.show();
+    QCOMPARE(screen.grbFiltroPadrao->width(), 259);
+    QCOMPARE(screen.panMenu->width(), 55);
+    QCOMPARE(screen.btfSaveOpc->y(), 59);
+    QCOMPARE(screen.btfLoadOpc->mapTo(screen.panMenu, QPoint(0, 0)).y(), 84);
+    QVERIFY(screen.sbtHelp->mapTo(screen.panMenu, QPoint(0, 0)).y() > 117);
+    for (TButtonFlat *b : {screen.sbtConfirma, screen.btfSaveOpc, screen.btfLoadOpc, screen.sbtHelp})
+        QVERIFY(!b->accessibleName().isEmpty());
+    grabIfAsked(&screen, "filtropadrao");
+}
+
+QTEST_MAIN(TestStandardScreens)
+#include "tst_standardscreens.moc"
