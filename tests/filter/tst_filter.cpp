@@ -29,6 +29,7 @@
 #include "module/CriaFornCmpExtra.h"
 #include "module/ModuleState.h"
 #include "shared/TSelectionGroup.h"
+#include "tests/db/ModuleQueryTexts.h"
 #include "tests/db/TestEngine.h"
 #include "tests/server/ServerFixture.h"
 #include "tests/server/ServerProcess.h"
@@ -109,6 +110,7 @@ private slots:
     void cleanupTestCase();
 
     void cancelAtFirstActivationLeavesListClosed();
+    void databaseErrorKeepsTheDialogOpen(); // second: before any confirmation of this process
     void bothAllListsEverythingOrdered();
     void choicesSelectTheMunicipalities_data();
     void choicesSelectTheMunicipalities();
@@ -118,9 +120,9 @@ private slots:
     void missingListRefusesConfirmAndSave_data();
     void missingListRefusesConfirmAndSave();
     void optionSetsSaveAndLoadTheLists();
-    void databaseErrorKeepsTheDialogOpen();
     void reopenedMainScreenStartsAFreshFilter();
     void keyboardAndLook();
+    void queryTextsAreTheOnesRunOnEveryEngine();
 
 private:
     // Opens the module; act runs on the filter of the first activation.
@@ -542,13 +544,14 @@ void TestFilter::optionSetsSaveAndLoadTheLists()
 
 void TestFilter::databaseErrorKeepsTheDialogOpen()
 {
-    openModule([](Filter &f) { click(f.sbtConfirma); });
+    openModule([](Filter &f) { f.close(); });
     TADOIBQuery *q = frmFornCmpExtra->qryMunicipio;
     const QString connection = q->ConnectionName();
     reopenFilter([&](Filter &f) {
         chooseList(f.grupoEstado, {"1058RJ"});
         q->setConnectionName(QStringLiteral("conexao-inexistente"));
         (*script_)->clear();
+        QVERIFY(!boConfirma);
         click(f.sbtConfirma);
         QVERIFY(f.isVisible());
         QCOMPARE((*script_)->count("message"), 1);
@@ -625,6 +628,25 @@ void TestFilter::keyboardAndLook()
         f.close();
     });
     QVERIFY(!driver_->stayedOpen);
+}
+
+// The municipality lookup's texts are the ones the database suites run on every engine, and the
+// text this engine runs is its dialect's.
+void TestFilter::queryTextsAreTheOnesRunOnEveryEngine()
+{
+    Filter f;
+    auto checked = [](const char *name) {
+        for (const ModuleQueryText &text : kModuleQueryTexts)
+            if (QLatin1String(text.name) == QLatin1String(name))
+                return QString::fromUtf8(text.sql);
+        return QString();
+    };
+    QCOMPARE(f.qryMunicipio->SQL.join(' '), checked("filtro/relatorio qryMunicipio SQL"));
+    QCOMPARE(f.qryMunicipio->SQL_ORACLE.join(' '), checked("filtro/relatorio qryMunicipio SQL_ORACLE"));
+    QCOMPARE(f.qryMunicipio->SQL_IB.join(' '), checked("filtro/relatorio qryMunicipio SQL_IB"));
+    const bool firebird = engine_.name == QLatin1String("firebird");
+    QCOMPARE(f.qryMunicipio->DialectText(), (firebird ? f.qryMunicipio->SQL_IB : f.qryMunicipio->SQL).join('\n'));
+    QCOMPARE(f.qryEstado->DialectText(), (firebird ? f.qryEstado->SQL_IB : f.qryEstado->SQL).join('\n'));
 }
 
 int main(int argc, char **argv)
