@@ -60,6 +60,8 @@ public:
     TADOIBStringField *AddStringField(const QString &fieldName, int size = 0);
 
     bool CanModify() const override { return false; }
+    // Refresh re-runs the statement with the current parameters.
+    bool CanRefresh() const override { return true; }
 
 protected:
     void InternalOpen(std::vector<Record> &records) override;
