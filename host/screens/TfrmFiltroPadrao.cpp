@@ -11,33 +11,21 @@
 #include "host/ui/StandardGlyphs.h"
 #include "host/ui/TButtonFlat.h"
 
-namespace {
-
-QFrame *subPanel(QWidget *parent, const QString &name, int top, int height)
-{
-    auto *panel = new QFrame(parent);
-    panel->setObjectName(name);
-    panel->setGeometry(0, top, TfrmPadraoDialogo::kMenuWidth, height);
-    return panel;
-}
-
-} // namespace
-
 TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget *parent)
     : TfrmPadraoDialogo(QStringLiteral("grbFiltroPadrao"), parent), store_(std::make_unique<TOptionSetStore>())
 {
     setObjectName(QStringLiteral("frmFiltroPadrao"));
     grbFiltroPadrao = dataBox();
 
-    panBotoes = subPanel(panMenu, QStringLiteral("panBotoes"), 0, 56);
+    panBotoes = addMenuPanel(QStringLiteral("panBotoes"), 0, 56);
     sbtConfirma = addMenuButton(panBotoes, QStringLiteral("sbtConfirma"), QStringLiteral("Confirmar"),
                                 GlyphConfirmar(), 6);
     btfSaveOpc = addMenuButton(panMenu, QStringLiteral("btfSaveOpc"), QStringLiteral("Salvar opções"),
                                GlyphSalvarOpcao(), 59);
-    panBotao = subPanel(panMenu, QStringLiteral("panBotao"), 84, 25);
+    panBotao = addMenuPanel(QStringLiteral("panBotao"), 84, 25);
     btfLoadOpc = addMenuButton(panBotao, QStringLiteral("btfLoadOpc"), QStringLiteral("Carregar opções"),
                                GlyphCarregarOpcao(), 0);
-    panHelp = subPanel(panMenu, QStringLiteral("panHelp"), 0, 27);
+    panHelp = addMenuPanel(QStringLiteral("panHelp"), 0, 27);
     sbtHelp = addMenuButton(panHelp, QStringLiteral("sbtHelp"), QStringLiteral("Ajuda"), GlyphAjuda(), 2);
 
     ppmOpcoes = new QMenu(this);

@@ -12,9 +12,7 @@ TfrmPadrImportExport::TfrmPadrImportExport(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmPadrImportExport"));
     grbDadosRel = dataBox();
-    panBotoes = new QFrame(panMenu);
-    panBotoes->setObjectName(QStringLiteral("panBotoes"));
-    panBotoes->setGeometry(0, 0, kMenuWidth, 60);
+    panBotoes = addMenuPanel(QStringLiteral("panBotoes"), 0, 60);
     sbtImportExport = addMenuButton(panBotoes, QStringLiteral("sbtImportExport"), QStringLiteral("Importar/Exportar"),
                                     GlyphImportExport(), 6);
     sbtFechar = addMenuButton(panBotoes, QStringLiteral("sbtFechar"), QStringLiteral("Fechar"), GlyphFechar(), 31);

@@ -49,6 +49,14 @@ void TfrmPadraoDialogo::setClientSize(int width, int height)
     layoutMenu();
 }
 
+QFrame *TfrmPadraoDialogo::addMenuPanel(const QString &name, int top, int height)
+{
+    auto *panel = new QFrame(panMenu);
+    panel->setObjectName(name);
+    panel->setGeometry(0, top, kMenuWidth, height);
+    return panel;
+}
+
 TButtonFlat *TfrmPadraoDialogo::addMenuButton(QWidget *parent, const QString &name, const QString &hint,
                                               const QImage &glyph, int top)
 {

@@ -49,6 +49,8 @@ public:
 
 protected:
     QGroupBox *dataBox() const { return dataBox_; }
+    // A panel of the side panel, its full width, at top.
+    QFrame *addMenuPanel(const QString &name, int top, int height);
     // A flat button of the side panel, 40 by 25 at top, centred.
     TButtonFlat *addMenuButton(QWidget *parent, const QString &name, const QString &hint, const QImage &glyph,
                                int top);

@@ -10,9 +10,7 @@ TfrmRotiGeral::TfrmRotiGeral(QWidget *parent) : TfrmPadraoDialogo(QStringLiteral
 {
     setObjectName(QStringLiteral("frmRotiGeral"));
     grbDadosRel = dataBox();
-    panBotoes = new QFrame(panMenu);
-    panBotoes->setObjectName(QStringLiteral("panBotoes"));
-    panBotoes->setGeometry(0, 0, kMenuWidth, 60);
+    panBotoes = addMenuPanel(QStringLiteral("panBotoes"), 0, 60);
     sbtConfirma = addMenuButton(panBotoes, QStringLiteral("sbtConfirma"), QStringLiteral("Confirmar"),
                                 GlyphConfirmar(), 6);
     sbtCancel = addMenuButton(panBotoes, QStringLiteral("sbtCancel"), QStringLiteral("Cancelar"), GlyphCancelar(), 31);

@@ -177,6 +177,10 @@ void TestSelectionGroups::startState()
     QCOMPARE(f.group->sbtPesq()->isEnabled(), row.searchEnabledAtStart);
     QCOMPARE(f.group->rbtTodos()->nextInFocusChain(), static_cast<QWidget *>(f.group->rbtLista()));
     QVERIFY(f.keyList.isEmpty());
+    if (const QString dir = qEnvironmentVariable("ERP_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        f.window.show();
+        f.window.grab().save(dir + "/grupo-" + row.screen + "-" + row.entity + ".png");
+    }
 }
 
 void TestSelectionGroups::allAndListRadios()
