@@ -328,7 +328,7 @@ void TfrmPadraoGrid::UpdateStandardCommands()
     mnuAlterar->setEnabled(browse && modifiable && records);
     mnuExcluir->setEnabled(browse && modifiable && records);
     mnuProcurar->setEnabled(browse && records);
-    mnuVerificar->setEnabled(browse);
+    mnuVerificar->setEnabled(browse && ds->CanRefresh());
     mnuImprimir->setEnabled(browse && records);
 }
 
@@ -371,14 +371,8 @@ void TfrmPadraoGrid::sbtProcurarClick(QObject *)
 void TfrmPadraoGrid::sbtVerificarClick(QObject *)
 {
     TDataSet *ds = dtsPadrao->DataSet();
-    if (!ds || !ds->Active())
-        return;
-    ds->CheckBrowseMode();
-    const int recNo = ds->RecNo();
-    ds->Close();
-    ds->Open();
-    if (recNo > 1 && !ds->IsEmpty())
-        ds->setRecNo(qMin(recNo, ds->RecordCount()));
+    if (ds && ds->Active() && ds->CanRefresh())
+        ds->Refresh();
 }
 
 void TfrmPadraoGrid::sbtConfirmarClick(QObject *)

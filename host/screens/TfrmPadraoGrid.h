@@ -105,7 +105,7 @@ public:
     virtual void sbtExcluirClick(QObject *sender);
     // The find dialog over the grid's data set.
     virtual void sbtProcurarClick(QObject *sender);
-    // Reads the data set anew, keeping the position.
+    // Reads the data set anew where it can (TDataSet::Refresh), keeping the position.
     virtual void sbtVerificarClick(QObject *sender);
     virtual void sbtConfirmarClick(QObject *sender);
     virtual void sbtCancelarClick(QObject *sender);
@@ -119,7 +119,8 @@ public:
     virtual void dtsPadraoStateChange(QObject *sender);
 
     // The standard enabling: confirm and cancel while editing, insert/edit/delete in browse state
-    // (edit and delete with a record), find with records, Verificar and print on an open data set.
+    // (edit and delete with a record), find and print with records, Verificar on a data set that can
+    // read its records again.
     void UpdateStandardCommands();
 
 protected:

@@ -78,8 +78,14 @@ public:
     }
 };
 
+// Rows that can be read again, as a query's can.
+class RefreshableRows : public TMemoryDataSet {
+public:
+    bool CanRefresh() const override { return true; }
+};
+
 struct Rows {
-    TMemoryDataSet ds;
+    RefreshableRows ds;
     Rows()
     {
         ds.AddField("CODIGO")->setDisplayLabel("Código");
