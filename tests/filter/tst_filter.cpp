@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -23,6 +25,9 @@
 #include "host/query/TADOIBQuery.h"
 #include "host/screens/TOptionSetStore.h"
 #include "host/ui/KeyList.h"
+#include "host/ui/LookupRowsModel.h"
+#include "host/ui/QtInteraction.h"
+#include "host/ui/TListLookupDialog.h"
 #include "host/ui/ScriptedInteraction.h"
 #include "host/ui/TButtonFlat.h"
 #include "maintenance/TfrmFornCmpExtra.h"
@@ -91,6 +96,15 @@ private:
     QTimer timer_;
 };
 
+// The window system hands the activation back to the dialog once a lookup over it has closed;
+// the offscreen platform has no window manager to do it.
+void backToFilter(Filter &f)
+{
+    if (QApplication::activeWindow() != &f)
+        f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+}
+
 void click(QWidget *widget)
 {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
@@ -122,6 +136,7 @@ private slots:
     void optionSetsSaveAndLoadTheLists();
     void reopenedMainScreenStartsAFreshFilter();
     void keyboardAndLook();
+    void keyboardThroughTheRealLookup();
     void queryTextsAreTheOnesRunOnEveryEngine();
 
 private:
@@ -628,6 +643,78 @@ void TestFilter::keyboardAndLook()
         f.close();
     });
     QVERIFY(!driver_->stayedOpen);
+}
+
+// Two states and three municipalities chosen with the keyboard alone in the host's real lookup,
+// opened with F9, and the dialog confirmed with Tab and the space bar.
+void TestFilter::keyboardThroughTheRealLookup()
+{
+    (*script_)->onChooseMany = [](TDataSource *source, const QString &keyField, const QString &title, QString &list) {
+        return QtInteraction().chooseMany(source, keyField, title, list);
+    };
+    // Marks, in the lookup that comes up next, the row each filter text leaves, then OK.
+    auto lookupMarks = [](const QStringList &filters, QString *title) {
+        auto *timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer, filters, title] {
+            auto *dialog = qobject_cast<TListLookupDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            *title = dialog->windowTitle();
+            for (const QString &text : filters) {
+                dialog->filterEdit()->setFocus();
+                QTest::keyClick(dialog->filterEdit(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(dialog->filterEdit(), text);
+                QCOMPARE(dialog->filterModel()->rowCount(), 1);
+                QTest::keyClick(dialog->filterEdit(), Qt::Key_Down);
+                QTest::keyClick(dialog->view(), Qt::Key_Space);
+            }
+            QTest::keyClick(dialog->view(), Qt::Key_Return);
+        });
+        timer->start();
+    };
+    QString stateTitle, municipalityTitle;
+    openModule([&](Filter &f) {
+        f.grupoEstado->rbtTodos()->setFocus();
+        QTest::keyClick(f.grupoEstado->rbtTodos(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), f.grupoEstado->rbtLista());
+        lookupMarks({"1058 sp", "1058 rj"}, &stateTitle);
+        QTest::keyClick(f.grupoEstado->rbtLista(), Qt::Key_F9);
+        QStringList states = ParseKeyList(f.ListaEstado());
+        states.sort();
+        QCOMPARE(states, (QStringList{"1058RJ", "1058SP"}));
+
+        // Tab on to the municipality group: "Lista" with the arrow key, F9 for its lookup.
+        backToFilter(f);
+        QWidget *w = QApplication::focusWidget();
+        for (int i = 0; i < 6 && w != f.grupoMunicipio->rbtTodos() && w != f.grupoMunicipio->rbtLista(); ++i) {
+            QTest::keyClick(w, Qt::Key_Tab);
+            w = QApplication::focusWidget();
+        }
+        QVERIFY(w == f.grupoMunicipio->rbtTodos());
+        QTest::keyClick(w, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), f.grupoMunicipio->rbtLista());
+        lookupMarks({"campinas", "NITEROI", "rio janeiro"}, &municipalityTitle);
+        QTest::keyClick(f.grupoMunicipio->rbtLista(), Qt::Key_F9);
+        QCOMPARE(ParseKeyList(f.ListaMunicipio()).size(), 3);
+        backToFilter(f);
+        QCOMPARE(QApplication::focusWidget(), f.grupoMunicipio->rbtLista());
+
+        // Confirm: Tab reaches the confirm button, the space bar presses it.
+        w = QApplication::focusWidget();
+        for (int i = 0; i < 10 && w != f.sbtConfirma; ++i) {
+            QTest::keyClick(w, Qt::Key_Tab);
+            w = QApplication::focusWidget();
+        }
+        QCOMPARE(w, f.sbtConfirma);
+        QTest::keyClick(w, Qt::Key_Space);
+    });
+    QVERIFY(!driver_->stayedOpen);
+    QCOMPARE(stateTitle, QStringLiteral("Estado"));
+    QCOMPARE(municipalityTitle, QStringLiteral("Município"));
+    QCOMPARE(mainList(), (QStringList{"1058RJ0002", "1058RJ0001", "1058SP0002"}));
 }
 
 // The municipality lookup's texts are the ones the database suites run on every engine, and the
