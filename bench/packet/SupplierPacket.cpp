@@ -14,21 +14,22 @@ constexpr FieldSpec kFields[] = {{"CDPAIS", 4},       {"SGESTADO", 2},       {"C
                                  {"CDFORNECED", 21},  {"IDTPIJURFORN", 1},   {"NRINSJURFORN", 20},
                                  {"NMRAZSOCFORN", 40}, {"NMFANTFORN", 40}};
 
+// Cardinalities of a real list: one country, a few states and municipalities, unique codes
+// and registrations, company names from 8 x 24 x 5 combinations, trade names from 24 x 10.
 const QStringList kStates = {"SP", "MG", "RJ", "PR", "RS", "BA", "SC", "GO", "PE", "CE"};
-const QStringList kCompanies = {
-    "Auto Peças Conceição Ltda",
-    "Comércio de Peças São Paulo Ltda",
-    "Distribuidora Médica Irmãos Gonçalves SA", // exactly 40 characters
-    "Indústria de Alimentos Paraná S.A.",
-    "Ferragens & Ferramentas Goiás Ltda",
-    "Transportes Rodoviários Araújo ME",
-    "Móveis e Decoração Assunção EIRELI",
-    "Papelaria Universitária Brasília Ltda",
-};
-const QStringList kPeople = {"José da Conceição Araújo", "Maria Antônia Simões", "João Gonçalves Lourenço",
-                             "Ana Lúcia Câmara Magalhães"};
-const QStringList kTrades = {"Conceição Peças", "Peças São Paulo", "Irmãos Gonçalves", "Alimentos Paraná",
-                             "Ferragens Goiás", "Araújo Transportes", "Móveis Assunção", "Papelaria <UnB>"};
+const QStringList kKinds = {"Auto Peças", "Comércio de Peças", "Distribuidora Médica", "Indústria de Alimentos",
+                            "Ferragens & Ferramentas", "Transportes", "Móveis e Decoração", "Papelaria"};
+const QStringList kSurnames = {"Conceição", "Gonçalves", "Araújo", "Simões",   "Magalhães", "Lourenço",
+                               "Assunção",  "Câmara",    "Brandão", "Falcão",  "Guimarães", "Patrício",
+                               "Estevão",   "Sebastião", "Romão",   "Antônio", "Gusmão",    "Quintão",
+                               "Galvão",    "Leão",      "Bragança", "Mourão", "Cotrim",    "Sertório"};
+const QStringList kSuffixes = {"Ltda", "S.A.", "ME", "EIRELI", "Irmãos Ltda"};
+const QStringList kGoods = {"Peças", "Alimentos", "Ferragens", "Móveis", "Papelaria",
+                            "Hospitalar", "Elétrica", "Química", "Têxtil", "<Atacado>"};
+constexpr int kMunicipalities[40] = {
+    7107, 2500, 4123, 3205, 1004, 5870, 6291, 7330, 8012, 1190, 2268, 3345, 4487, 5561, 6609, 7718, 8824, 9035, 1143, 2251,
+    3370, 4402, 5519, 6676, 7783, 8891, 9902, 1317, 2426, 3538, 4645, 5752, 6867, 7974, 8085, 9196, 1203, 2314, 3429, 4530};
+const QStringList kFirstNames = {"José", "Maria", "João", "Ana Lúcia", "Antônio", "Conceição", "Sebastião", "Inês"};
 
 QString digits(quint64 n, int width) { return QString::number(n).rightJustified(width, u'0').right(width); }
 
@@ -53,12 +54,13 @@ DataPacket supplierPacket(int rows)
         row.values = {
             QStringLiteral("1058"),
             kStates[int(x % 10)],
-            digits(x % 9000 + 1000, 4),
+            digits(kMunicipalities[int(x / 7 % 40)], 4),
             digits(quint64(r) + 1, 21),
             company ? QStringLiteral("J") : QStringLiteral("F"),
             company ? digits(x * 7 % 100000000000000ull, 14) : digits(x * 3 % 100000000000ull, 11),
-            company ? kCompanies[int(x / 10 % kCompanies.size())] : kPeople[int(x / 10 % kPeople.size())],
-            company ? kTrades[int(x / 100 % kTrades.size())] : QString(),
+            company ? (kKinds[int(x / 10 % 8)] + u' ' + kSurnames[int(x / 80 % 24)] + u' ' + kSuffixes[int(x / 1920 % 5)]).left(40)
+                    : kFirstNames[int(x / 10 % 8)] + u' ' + kSurnames[int(x / 80 % 24)] + u' ' + kSurnames[int(x / 1920 % 24)],
+            company ? kSurnames[int(x / 46080 % 24)] + u' ' + kGoods[int(x / 1105920 % 10)] : QString(),
         };
         if (!company && x % 3 == 0)
             row.values[7].reset(); // some people have no trade name (NULL), others ""

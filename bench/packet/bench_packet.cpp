@@ -2,7 +2,7 @@
 // (and save) of the same document in the same run, and the whole-set operations of
 // TClientDataSet on 100,000 rows. Counters: rows/s (items_per_second), heap bytes per row
 // held by the result (mallinfo2 delta), document bytes per row. Ratios are printed at the end.
-// Usage: bench_packet [Google Benchmark flags, e.g. --benchmark_filter=Decode]
+// Usage: bench_packet [--cold-heap] [Google Benchmark flags, e.g. --benchmark_filter=Decode]
 #include "bench/packet/SupplierPacket.h"
 #include "host/data/TClientDataSet.h"
 #include "host/packet/PacketCodec.h"
@@ -10,7 +10,11 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,9 +66,11 @@ std::size_t retainedBytes(Make make)
 
 // ---- the bare parser -------------------------------------------------------------------------
 
+// arg 0: rows; arg 1: 1 = the result is freed inside the timed region, 0 = freed untimed.
 void BM_PugiParse(benchmark::State &state)
 {
     const int rows = int(state.range(0));
+    const bool timeFree = state.range(1) != 0;
     const QByteArray &bytes = document(rows).bytes;
     const std::size_t heap = retainedBytes([&] {
         auto doc = std::make_unique<pugi::xml_document>();
@@ -72,11 +78,16 @@ void BM_PugiParse(benchmark::State &state)
         return doc;
     });
     for (auto _ : state) {
-        pugi::xml_document doc;
-        pugi::xml_parse_result result = doc.load_buffer(bytes.constData(), size_t(bytes.size()));
+        auto doc = std::make_unique<pugi::xml_document>();
+        pugi::xml_parse_result result = doc->load_buffer(bytes.constData(), size_t(bytes.size()));
         if (!result)
             state.SkipWithError(result.description());
         benchmark::DoNotOptimize(doc);
+        if (!timeFree)
+            state.PauseTiming();
+        doc.reset();
+        if (!timeFree)
+            state.ResumeTiming();
     }
     setCounters(state, rows, heap, bytes.size());
 }
@@ -106,11 +117,17 @@ void BM_PugiSave(benchmark::State &state)
 void BM_Decode(benchmark::State &state)
 {
     const int rows = int(state.range(0));
+    const bool timeFree = state.range(1) != 0;
     const QByteArray &bytes = document(rows).bytes;
     const std::size_t heap = retainedBytes([&] { return readPacket(bytes); });
     for (auto _ : state) {
-        DataPacket p = readPacket(bytes);
+        auto p = std::make_unique<DataPacket>(readPacket(bytes));
         benchmark::DoNotOptimize(p);
+        if (!timeFree)
+            state.PauseTiming();
+        p.reset();
+        if (!timeFree)
+            state.ResumeTiming();
     }
     setCounters(state, rows, heap, bytes.size());
 }
@@ -219,14 +236,14 @@ void BM_CdsCancelUpdates(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-BENCHMARK(BM_PugiParse)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PugiSave)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Encode)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CdsSetData)->Arg(kLarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CdsData)->Arg(kLarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CdsDeltaAfter100Inserts)->Arg(kLarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CdsCancelUpdates)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugiParse)->ArgsProduct({{kSmall, kLarge}, {0, 1}})->ArgNames({"rows", "free"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)->ArgsProduct({{kSmall, kLarge}, {0, 1}})->ArgNames({"rows", "free"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugiSave)->Arg(kSmall)->Arg(kLarge)->ArgName("rows")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode)->Arg(kSmall)->Arg(kLarge)->ArgName("rows")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CdsSetData)->Arg(kLarge)->ArgName("rows")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CdsData)->Arg(kLarge)->ArgName("rows")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CdsDeltaAfter100Inserts)->Arg(kLarge)->ArgName("rows")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CdsCancelUpdates)->Arg(kLarge)->ArgName("rows")->Unit(benchmark::kMillisecond);
 
 // Console output plus the seconds per iteration of every run, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -251,16 +268,18 @@ public:
     {
         std::printf("\nRatios (real time, same run):\n");
         for (int rows : {kSmall, kLarge}) {
-            ratio("decode / pugixml parse", "BM_Decode", "BM_PugiParse", rows);
-            ratio("encode / pugixml save ", "BM_Encode", "BM_PugiSave", rows);
+            const std::string r = "/rows:" + std::to_string(rows);
+            ratio("decode / pugixml parse         ", "BM_Decode" + r + "/free:0", "BM_PugiParse" + r + "/free:0", rows);
+            ratio("decode+free / parse+free       ", "BM_Decode" + r + "/free:1", "BM_PugiParse" + r + "/free:1", rows);
+            ratio("encode / pugixml save          ", "BM_Encode" + r, "BM_PugiSave" + r, rows);
         }
     }
 
 private:
-    void ratio(const char *label, const char *ours, const char *base, int rows) const
+    void ratio(const char *label, const std::string &ours, const std::string &base, int rows) const
     {
-        const auto a = seconds_.find(std::string(ours) + '/' + std::to_string(rows));
-        const auto b = seconds_.find(std::string(base) + '/' + std::to_string(rows));
+        const auto a = seconds_.find(ours);
+        const auto b = seconds_.find(base);
         if (a == seconds_.end() || b == seconds_.end() || b->second <= 0)
             return;
         std::printf("  %s %7d rows: %6.2fx  (%.3f ms vs %.3f ms)\n", label, rows, a->second / b->second,
@@ -274,6 +293,21 @@ private:
 
 int main(int argc, char **argv)
 {
+    // By default the heap stays mapped between iterations, so the figures are the codec's work
+    // and not the kernel's page faults on memory freed and mapped again; --cold-heap measures those too.
+    bool coldHeap = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cold-heap") == 0) {
+            coldHeap = true;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
+    if (!coldHeap) {
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -2,7 +2,11 @@
 #include "host/packet/PacketText.h"
 #include <QList>
 #include <pugixml.hpp>
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -145,7 +149,7 @@ public:
         const size_t n = names_.size();
         for (size_t k = 0; k < n; ++k) {
             const size_t i = (next_ + k) % n;
-            if (std::strcmp(names_[i].constData(), name) == 0) {
+            if (sameName(names_[i].constData(), name)) {
                 next_ = (i + 1) % n;
                 return int(i);
             }
@@ -154,18 +158,129 @@ public:
     }
 
 private:
+    // Attribute names are short: an inline loop beats a library call per attribute.
+    static bool sameName(const char *a, const char *b)
+    {
+        while (*a && *a == *b) {
+            ++a;
+            ++b;
+        }
+        return *a == *b;
+    }
+
     std::vector<QByteArray> names_;
     size_t next_ = 0;
 };
 
-PacketRow readRow(const pugi::xml_node &node, const DataPacket &packet, ColumnLookup &lookup, qsizetype number)
+// Decodes well-formed UTF-8 of the Basic Multilingual Plane (no BOM) into dst and returns the
+// end; nullptr for anything else, which is left to QString::fromUtf8.
+char16_t *decodeBmpUtf8(const unsigned char *s, size_t len, char16_t *dst)
+{
+    const unsigned char *end = s + len;
+    if (len >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF)
+        return nullptr; // fromUtf8 drops a leading BOM
+    while (s < end) {
+        if (end - s >= 8) { // eight ASCII bytes at a time
+            std::uint64_t word;
+            std::memcpy(&word, s, sizeof word);
+            if (!(word & 0x8080808080808080ull)) {
+                for (int k = 0; k < 8; ++k)
+                    dst[k] = char16_t(s[k]);
+                s += 8;
+                dst += 8;
+                continue;
+            }
+        }
+        const unsigned c = *s;
+        if (c < 0x80) {
+            *dst++ = char16_t(c);
+            ++s;
+        } else if (c >= 0xC2 && c <= 0xDF && end - s >= 2 && (s[1] & 0xC0) == 0x80) {
+            *dst++ = char16_t(((c & 0x1F) << 6) | (s[1] & 0x3F));
+            s += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && end - s >= 3 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
+            const unsigned cp = ((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
+                return nullptr;
+            *dst++ = char16_t(cp);
+            s += 3;
+        } else {
+            return nullptr;
+        }
+    }
+    return dst;
+}
+
+// A string value of a row not yet turned into a QString.
+struct PendingValue {
+    size_t column;
+    const char *text;
+    size_t len;
+};
+
+// The string values of a row share one allocation: each QString refers to its own
+// '\0'-terminated slice of the block and holds one reference to it, so the block goes
+// with the row's last value, and writing to a value detaches it as for any shared string.
+void storeRowStrings(const std::vector<PendingValue> &pending, PacketRow &row)
+{
+    if (pending.empty())
+        return;
+    qsizetype units = 0;
+    for (const PendingValue &v : pending)
+        units += qsizetype(v.len) + 1; // UTF-16 never needs more units than UTF-8 has bytes
+    auto [header, block] = QTypedArrayData<char16_t>::allocate(units);
+    if (!header)
+        throw std::bad_alloc();
+    struct Slice {
+        char16_t *begin;
+        qsizetype size;
+    };
+    std::array<Slice, 64> localSlices;
+    std::vector<Slice> manySlices;
+    Slice *slices = localSlices.data();
+    if (pending.size() > localSlices.size()) {
+        manySlices.resize(pending.size());
+        slices = manySlices.data();
+    }
+    char16_t *out = block;
+    int shared = 0;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const PendingValue &v = pending[i];
+        char16_t *end = decodeBmpUtf8(reinterpret_cast<const unsigned char *>(v.text), v.len, out);
+        if (!end) {
+            slices[i] = {nullptr, 0};
+            continue;
+        }
+        *end = u'\0';
+        slices[i] = {out, end - out};
+        out = end + 1;
+        ++shared;
+    }
+    if (shared == 0)
+        QTypedArrayData<char16_t>::deallocate(header);
+    else
+        header->ref_.storeRelaxed(shared); // one reference per value, taken below
+    for (size_t i = 0; i < pending.size(); ++i) // cannot throw: every reference is taken
+        if (slices[i].begin)
+            row.values[pending[i].column] = QString(QString::DataPointer(header, slices[i].begin, slices[i].size));
+    for (size_t i = 0; i < pending.size(); ++i)
+        if (!slices[i].begin)
+            row.values[pending[i].column] = QString::fromUtf8(pending[i].text, qsizetype(pending[i].len));
+}
+
+// Checks every attribute in document order (so the first fault is the one reported), then
+// builds the string values of the row in one allocation.
+PacketRow readRow(const pugi::xml_node &node, const DataPacket &packet, ColumnLookup &lookup,
+                  std::vector<PendingValue> &pending, std::vector<char> &seen, qsizetype number)
 {
     PacketRow row;
     row.values.resize(packet.fields.size());
     lookup.startRow();
+    pending.clear();
+    std::fill(seen.begin(), seen.end(), 0);
     for (const pugi::xml_attribute &a : node.attributes()) {
         const char *name = a.name();
-        if (std::strcmp(name, "RowState") == 0) {
+        if (name[0] == 'R' && std::strcmp(name, "RowState") == 0) {
             bool ok = false;
             row.rowState = QByteArray(a.value()).trimmed().toInt(&ok);
             if (!ok || !packettext::isDefinedRowState(row.rowState))
@@ -176,9 +291,17 @@ PacketRow readRow(const pugi::xml_node &node, const DataPacket &packet, ColumnLo
         if (c < 0)
             continue; // columns the packet does not declare are ignored
         const PacketField &f = packet.fields[size_t(c)];
-        if (row.values[size_t(c)])
+        if (seen[size_t(c)])
             fail(QStringLiteral("A linha %1 traz o campo %2 duas vezes.").arg(number).arg(f.name));
-        QString value = text(a.value());
+        seen[size_t(c)] = 1;
+        const char *raw = a.value();
+        const size_t len = std::strlen(raw);
+        // A string no longer in UTF-8 bytes than its width cannot be too long in characters.
+        if (isStringFieldType(f.type) && len > 0 && (f.width <= 0 || len <= size_t(f.width))) {
+            pending.push_back({size_t(c), raw, len});
+            continue;
+        }
+        QString value = QString::fromUtf8(raw, qsizetype(len));
         if (isStringFieldType(f.type)) {
             packettext::checkWidth(f.name, f.width, value, number);
         } else if (value.isEmpty()) {
@@ -189,6 +312,7 @@ PacketRow readRow(const pugi::xml_node &node, const DataPacket &packet, ColumnLo
         }
         row.values[size_t(c)] = std::move(value);
     }
+    storeRowStrings(pending, row);
     return row;
 }
 
@@ -308,13 +432,19 @@ DataPacket readUtf8Document(const QByteArray &utf8)
         readParams(params, packet);
 
     ColumnLookup lookup(packet.fields);
+    std::vector<PendingValue> pending;
+    std::vector<char> seen(packet.fields.size());
+    size_t rowCount = 0;
+    for (const pugi::xml_node &node : rowdata.children())
+        rowCount += node.type() == pugi::node_element;
+    packet.rows.reserve(rowCount);
     number = 0;
     for (const pugi::xml_node &node : rowdata.children()) {
         if (node.type() != pugi::node_element)
             continue;
         if (std::strcmp(node.name(), "ROW") != 0)
             fail(QStringLiteral("O elemento %1 não é esperado em ROWDATA.").arg(text(node.name()).left(40)));
-        packet.rows.push_back(readRow(node, packet, lookup, ++number));
+        packet.rows.push_back(readRow(node, packet, lookup, pending, seen, ++number));
     }
     pairOriginals(packet);
     return packet;

@@ -1,6 +1,12 @@
 #include "host/packet/PacketText.h"
 #include "host/packet/PacketCodec.h"
 #include <QStringDecoder>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace packettext {
 
@@ -9,6 +15,23 @@ bool isValidUtf8(const char *data, qsizetype size)
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     const auto *end = p + size;
     while (p < end) {
+        // Packets are mostly ASCII: skip it sixteen, then eight bytes at a time.
+#ifdef __SSE2__
+        while (end - p >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))) == 0)
+            p += 16;
+#endif
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (const std::uint64_t high = word & 0x8080808080808080ull) {
+                if constexpr (std::endian::native == std::endian::little)
+                    p += std::countr_zero(high) / 8; // straight to the first non-ASCII byte
+                break;
+            }
+            p += 8;
+        }
+        if (p == end)
+            break;
         unsigned c = *p;
         if (c < 0x80) {
             ++p;

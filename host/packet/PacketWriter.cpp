@@ -1,87 +1,181 @@
 #include "host/packet/PacketCodec.h"
 #include "host/packet/PacketText.h"
+#include <algorithm>
 #include <charconv>
-#include <string>
+#include <cstring>
 
 namespace {
 
-void appendNumber(std::string &out, long long n)
-{
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, n);
-    out.append(buf, r.ptr);
-}
+// Output buffer written in place: the document is built straight into the QByteArray
+// that is returned, with no per-character capacity checks and no final copy.
+class Sink {
+public:
+    explicit Sink(qsizetype expected) { grow(expected); }
 
-void appendCharRef(std::string &out, unsigned cp)
-{
-    char buf[16];
-    auto r = std::to_chars(buf, buf + sizeof buf, cp);
-    out += "&#";
-    for (auto len = r.ptr - buf; len < 3; ++len) // three digits at least, as the classic writer
-        out += '0';
-    out.append(buf, r.ptr);
-    out += ';';
-}
-
-void appendUtf8(std::string &out, unsigned cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
+    // Space for at least n more bytes; write them, then call advance() with the new end.
+    char *room(qsizetype n)
+    {
+        if (len_ + n > buf_.size())
+            grow(n);
+        return begin_ + len_;
     }
+    void advance(char *end) { len_ = end - begin_; }
+
+    void append(const char *s, qsizetype n)
+    {
+        std::memcpy(room(n), s, size_t(n));
+        len_ += n;
+    }
+    Sink &operator+=(const char *s)
+    {
+        append(s, qsizetype(std::strlen(s)));
+        return *this;
+    }
+    Sink &operator+=(char c)
+    {
+        *room(1) = c;
+        ++len_;
+        return *this;
+    }
+    Sink &operator+=(const QByteArray &s)
+    {
+        append(s.constData(), s.size());
+        return *this;
+    }
+
+    QByteArray take()
+    {
+        buf_.resize(len_);
+        if (buf_.capacity() > len_ + len_ / 8)
+            buf_.squeeze(); // the growth margin is not kept alive with the document
+        begin_ = nullptr;
+        return std::move(buf_);
+    }
+
+private:
+    void grow(qsizetype n)
+    {
+        buf_.resize(std::max(buf_.size() * 2, len_ + n + 64)); // new bytes are not initialised
+        begin_ = buf_.data();
+    }
+
+    QByteArray buf_;
+    char *begin_ = nullptr;
+    qsizetype len_ = 0;
+};
+
+void appendNumber(Sink &out, long long n)
+{
+    char *p = out.room(24);
+    out.advance(std::to_chars(p, p + 24, n).ptr);
 }
 
-[[noreturn]] void badCharacter(const QString &where, unsigned cp)
+// "&#NNN;" with three digits at least, as the classic writer; p has room for 12 bytes.
+char *putCharRef(char *p, unsigned cp)
+{
+    char digits[12];
+    const auto r = std::to_chars(digits, digits + sizeof digits, cp);
+    *p++ = '&';
+    *p++ = '#';
+    for (auto len = r.ptr - digits; len < 3; ++len)
+        *p++ = '0';
+    std::memcpy(p, digits, size_t(r.ptr - digits));
+    p += r.ptr - digits;
+    *p++ = ';';
+    return p;
+}
+
+// Names what a refused value belongs to; the message is formatted only when a value is refused.
+struct Where {
+    QString description;            // a fixed description ...
+    const QString *field = nullptr; // ... or the field and row of a row value
+    qsizetype row = 0;
+
+    QString text() const
+    {
+        return field ? QStringLiteral("O valor do campo %1 na linha %2").arg(*field).arg(row) : description;
+    }
+};
+
+[[noreturn]] void badCharacter(const Where &where, unsigned cp)
 {
     throw PacketError(QStringLiteral("%1 contém um caractere que não pode ser gravado no pacote de dados (U+%2).")
-                          .arg(where)
+                          .arg(where.text())
                           .arg(cp, 4, 16, QLatin1Char('0')));
 }
 
+// What each ASCII character becomes inside an attribute value: nullptr = itself,
+// kRefused = not representable in XML 1.0, not even as a reference.
+constexpr const char *kRefused = "";
+struct AsciiEscapes {
+    const char *text[128];
+    constexpr AsciiEscapes() : text{}
+    {
+        for (int c = 0; c < 0x20; ++c)
+            text[c] = kRefused;
+        text[int('<')] = "&lt;";
+        text[int('>')] = "&gt;";
+        text[int('"')] = "&quot;";
+        text[int('&')] = "&amp;";
+        text[int('\'')] = "&apos;";
+        text[int('\r')] = "&#013;";
+        text[int('\n')] = "&#010;";
+        text[int('\t')] = "&#009;";
+        text[int('\\')] = "&#092;";
+    }
+};
+constexpr AsciiEscapes kEscapes;
+
 // Escapes as the classic writer does, so both strict XML readers and the classic
 // tag scanner (which stops at a raw '>') read the value back unchanged.
-void appendEscaped(std::string &out, const QString &value, bool referenceNonAscii, const QString &where)
+void appendEscaped(Sink &out, const QString &value, bool referenceNonAscii, const Where &where)
 {
     const qsizetype n = value.size();
-    const QChar *s = value.constData();
+    const auto *s = reinterpret_cast<const char16_t *>(value.constData());
+    // Worst case per UTF-16 unit: "&#65533;" (8 bytes); a surrogate pair needs at most 10 for two.
+    char *p = out.room(n * 8);
     for (qsizetype i = 0; i < n; ++i) {
-        unsigned cp = s[i].unicode();
-        if (s[i].isHighSurrogate() && i + 1 < n && s[i + 1].isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(s[i], s[i + 1]);
+        const char16_t u = s[i];
+        if (u < 0x80) {
+            const char *esc = kEscapes.text[u];
+            if (!esc) {
+                *p++ = char(u);
+                continue;
+            }
+            if (esc == kRefused)
+                badCharacter(where, u);
+            const size_t len = std::strlen(esc);
+            std::memcpy(p, esc, len);
+            p += len;
+            continue;
+        }
+        unsigned cp = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            cp = QChar::surrogateToUcs4(u, s[i + 1]);
             ++i;
-        } else if (s[i].isSurrogate() || cp == 0xFFFE || cp == 0xFFFF) {
-            badCharacter(where, cp);
+        } else if (QChar::isSurrogate(u) || u == 0xFFFE || u == 0xFFFF) {
+            badCharacter(where, u);
         }
-        switch (cp) {
-        case '<': out += "&lt;"; continue;
-        case '>': out += "&gt;"; continue;
-        case '"': out += "&quot;"; continue;
-        case '&': out += "&amp;"; continue;
-        case '\'': out += "&apos;"; continue;
-        case '\r': case '\n': case '\t': case '\\': appendCharRef(out, cp); continue;
-        default: break;
+        if (referenceNonAscii) {
+            p = putCharRef(p, cp);
+        } else if (cp < 0x800) {
+            *p++ = char(0xC0 | (cp >> 6));
+            *p++ = char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *p++ = char(0xE0 | (cp >> 12));
+            *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = char(0x80 | (cp & 0x3F));
+        } else {
+            *p++ = char(0xF0 | (cp >> 18));
+            *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = char(0x80 | (cp & 0x3F));
         }
-        if (cp < 0x20)
-            badCharacter(where, cp); // not representable in XML 1.0, not even as a reference
-        if (cp >= 0x80 && referenceNonAscii)
-            appendCharRef(out, cp);
-        else
-            appendUtf8(out, cp);
     }
+    out.advance(p);
 }
 
-void appendAttribute(std::string &out, const char *name, const QString &value, const QString &where)
+void appendAttribute(Sink &out, const char *name, const QString &value, const Where &where)
 {
     out += ' ';
     out += name;
@@ -107,7 +201,7 @@ void checkFieldName(const QString &name, const QString &what)
                               .arg(name, what));
 }
 
-void writeParam(std::string &out, const PacketParam &p, const QString &where)
+void writeParam(Sink &out, const PacketParam &p, const Where &where)
 {
     out += "<PARAM";
     appendAttribute(out, "Name", p.name, where);
@@ -119,12 +213,12 @@ void writeParam(std::string &out, const PacketParam &p, const QString &where)
     out += "/>";
 }
 
-void writeFields(std::string &out, const DataPacket &packet)
+void writeFields(Sink &out, const DataPacket &packet)
 {
     out += "<FIELDS>";
     for (size_t i = 0; i < packet.fields.size(); ++i) {
         const PacketField &f = packet.fields[i];
-        const QString where = QStringLiteral("A descrição do campo %1").arg(f.name);
+        const Where where{QStringLiteral("A descrição do campo %1").arg(f.name)};
         checkFieldName(f.name, QStringLiteral("attrname"));
         for (size_t j = 0; j < i; ++j)
             if (packet.fields[j].name == f.name)
@@ -134,7 +228,7 @@ void writeFields(std::string &out, const DataPacket &packet)
         if (!f.fieldName.isEmpty() && f.fieldName != f.name)
             appendAttribute(out, "fieldname", f.fieldName, where);
         out += " fieldtype=\"";
-        out += packetFieldTypeName(f.type).toStdString();
+        out += packetFieldTypeName(f.type).toLatin1();
         out += '"';
         if (f.width > 0) {
             out += " WIDTH=\"";
@@ -170,9 +264,9 @@ void writeFields(std::string &out, const DataPacket &packet)
     out += "</FIELDS>";
 }
 
-void writeParams(std::string &out, const DataPacket &packet)
+void writeParams(Sink &out, const DataPacket &packet)
 {
-    const QString where = QStringLiteral("Os parâmetros do pacote");
+    const Where where{QStringLiteral("Os parâmetros do pacote")};
     out += "<PARAMS";
     if (packet.isDelta)
         out += " DATASET_DELTA=\"TRUE\"";
@@ -202,7 +296,7 @@ void writeParams(std::string &out, const DataPacket &packet)
     for (const auto &[name, value] : packet.paramAttributes) {
         checkFieldName(name, QStringLiteral("PARAMS"));
         out += ' ';
-        out += name.toStdString();
+        out += name.toUtf8();
         out += "=\"";
         appendEscaped(out, value, false, where);
         out += '"';
@@ -232,14 +326,14 @@ void checkRowStates(const DataPacket &packet)
     }
 }
 
-void writeRows(std::string &out, const DataPacket &packet)
+void writeRows(Sink &out, const DataPacket &packet)
 {
     checkRowStates(packet);
     out += "<ROWDATA>";
-    std::vector<std::string> names; // attrnames as UTF-8, converted once
+    std::vector<QByteArray> names; // ' attrname="' as UTF-8, converted once
     names.reserve(packet.fields.size());
     for (const PacketField &f : packet.fields)
-        names.push_back(f.name.toStdString());
+        names.push_back(' ' + f.name.toUtf8() + "=\"");
     for (size_t r = 0; r < packet.rows.size(); ++r) {
         const PacketRow &row = packet.rows[r];
         if (row.values.size() != packet.fields.size())
@@ -256,16 +350,15 @@ void writeRows(std::string &out, const DataPacket &packet)
             if (!value)
                 continue;
             const PacketField &f = packet.fields[c];
-            if (isStringFieldType(f.type))
-                packettext::checkWidth(f.name, f.width, *value, qsizetype(r + 1));
-            else if (isIntegerFieldType(f.type) && !value->isEmpty() && !packettext::isIntegerText(*value))
+            if (isStringFieldType(f.type)) {
+                if (f.width > 0 && value->size() > f.width)
+                    packettext::checkWidth(f.name, f.width, *value, qsizetype(r + 1));
+            } else if (isIntegerFieldType(f.type) && !value->isEmpty() && !packettext::isIntegerText(*value)) {
                 throw PacketError(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 não é um número inteiro.")
                                       .arg(value->left(40), f.name).arg(r + 1));
-            out += ' ';
+            }
             out += names[c];
-            out += "=\"";
-            appendEscaped(out, *value, f.type == PacketFieldType::StringUni,
-                          QStringLiteral("O valor do campo %1 na linha %2").arg(f.name).arg(r + 1));
+            appendEscaped(out, *value, f.type == PacketFieldType::StringUni, Where{{}, &f.name, qsizetype(r + 1)});
             out += '"';
         }
         out += "/>";
@@ -273,17 +366,32 @@ void writeRows(std::string &out, const DataPacket &packet)
     out += "</ROWDATA>";
 }
 
+// Room for the whole document in one allocation, in the usual case of few escapes.
+qsizetype expectedSize(const DataPacket &packet)
+{
+    qsizetype size = 512 + qsizetype(packet.fields.size()) * 96;
+    qsizetype names = 0;
+    for (const PacketField &f : packet.fields)
+        names += f.name.size() + 4;
+    for (const PacketRow &row : packet.rows) {
+        size += 8 + names;
+        for (const auto &v : row.values)
+            if (v)
+                size += v->size() + v->size() / 8;
+    }
+    return size;
+}
+
 } // namespace
 
 QByteArray writePacket(const DataPacket &packet)
 {
-    std::string out;
-    out.reserve(256 + packet.fields.size() * 64 + packet.rows.size() * (packet.fields.size() * 24 + 16));
+    Sink out(expectedSize(packet));
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>";
     writeFields(out, packet);
     writeParams(out, packet);
     out += "</METADATA>";
     writeRows(out, packet);
     out += "</DATAPACKET>";
-    return QByteArray(out.data(), qsizetype(out.size()));
+    return out.take();
 }
