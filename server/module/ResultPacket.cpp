@@ -8,6 +8,21 @@
 
 namespace appserver {
 
+namespace {
+
+// Length of the value in UTF-8 bytes, without converting it.
+int utf8Length(const QString &value)
+{
+    int bytes = 0;
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+    }
+    return bytes;
+}
+
+} // namespace
+
 ResultPacket::ResultPacket(std::initializer_list<FieldSpec> fields)
 {
     for (const FieldSpec &spec : fields) {
@@ -49,12 +64,14 @@ void ResultPacket::appendRow(std::vector<std::optional<QString>> values)
 
 std::string ResultPacket::toXml()
 {
-    // Database columns may be wider than the client's display sizes: widen, never cut.
+    // Database columns may be wider than the client's display sizes: widen, never cut. In UTF-8
+    // bytes, which is never less than the characters: readers that count WIDTH in bytes of the
+    // document (as the classic format's single-byte strings did) keep every value whole too.
     for (size_t i = 0; i < packet_.fields.size(); ++i) {
         int width = packet_.fields[i].width;
         for (const PacketRow &row : packet_.rows)
             if (const auto &value = row.values[i])
-                width = std::max(width, static_cast<int>(packetCharCount(*value)));
+                width = std::max(width, utf8Length(*value));
         packet_.fields[i].width = width;
     }
     return writePacket(packet_).toStdString();

@@ -4,16 +4,18 @@
 // and pending changes. Without fpc the test is skipped (exit 77); under CI=true a
 // missing fpc is a failure.
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <cstdio>
 #include <memory>
 
 #include "host/data/TClientDataSet.h"
 #include "host/packet/PacketCodec.h"
+#include "tests/packet/peer/FpcPeer.h"
+
+using fpcpeer::parseDump;
+using fpcpeer::PeerDump;
+using fpcpeer::PeerResult;
+using fpcpeer::PeerRow;
 
 namespace {
 
@@ -52,71 +54,7 @@ QString writeTemp(const QString &name, const QByteArray &bytes)
     return path;
 }
 
-struct PeerResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-PeerResult runPeer(const QStringList &args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    p.setProcessEnvironment(env);
-    p.start(g_peer, args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-// One visible row as the peer prints it: status and the value of every field
-// ("<null>" for NULL).
-struct PeerRow {
-    QString status;
-    QStringList values;
-};
-
-struct PeerDump {
-    int changeCount = -1;
-    QList<PeerRow> rows;
-};
-
-QString peerValue(QString text)
-{
-    if (text == QLatin1String("<null>"))
-        return text;
-    static const QRegularExpression lengths(QStringLiteral("\\{\\d+ chars/\\d+ bytes\\}$"));
-    text.remove(lengths);
-    return text.mid(1, text.size() - 2); // the surrounding quotes
-}
-
-PeerDump parseDump(const QString &out)
-{
-    PeerDump dump;
-    static const QRegularExpression rowLine(QStringLiteral("^row \\d+ \\[(\\w+)\\](.*)$"));
-    for (const QString &line : out.split(u'\n')) {
-        if (line.startsWith(QLatin1String("changecount: ")))
-            dump.changeCount = line.mid(13).toInt();
-        const auto m = rowLine.match(line);
-        if (!m.hasMatch())
-            continue;
-        // Fields come in declared order: each value runs up to the next " NAME=".
-        const QString rest = m.captured(2);
-        PeerRow row{m.captured(1), {}};
-        qsizetype at = 0;
-        for (int i = 0; i < 8; ++i) {
-            const QString key = QStringLiteral(" %1=").arg(QLatin1String(kFields[i]));
-            const qsizetype start = rest.indexOf(key, at) + key.size();
-            const qsizetype end = i + 1 < 8 ? rest.indexOf(QStringLiteral(" %1=").arg(QLatin1String(kFields[i + 1])), start)
-                                            : rest.size();
-            row.values << peerValue(rest.mid(start, end - start));
-            at = end;
-        }
-        dump.rows << row;
-    }
-    return dump;
-}
+PeerResult runPeer(const QStringList &args) { return fpcpeer::runPeer(g_peer, args); }
 
 QString statusOf(TUpdateStatus s)
 {
@@ -343,31 +281,12 @@ void TestPeerInterop::ourDeltaLoadsInPeer()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const bool ci = qgetenv("CI") == "true";
-    auto unavailable = [&](const QString &why) {
-        if (ci) {
-            std::fprintf(stderr, "FAIL: %s (CI=true requires the Free Pascal peer: fp-compiler fp-units-fcl)\n", qPrintable(why));
-            return 1;
-        }
-        std::printf("SKIP: %s; install fp-compiler fp-units-fcl to run the interoperability test\n", qPrintable(why));
-        return 77;
-    };
-    const QString fpc = QStandardPaths::findExecutable(QStringLiteral("fpc"));
-    if (fpc.isEmpty())
-        return unavailable(QStringLiteral("fpc not found"));
     QTemporaryDir work;
     g_work = &work;
-    QFile::copy(samplePath(QStringLiteral("peer.pas")), work.filePath(QStringLiteral("peer.pas")));
-    QProcess build;
-    build.setWorkingDirectory(work.path());
-    build.start(fpc, {QStringLiteral("-O1"), QStringLiteral("-FE") + work.path(), QStringLiteral("-FU") + work.path(),
-                      QStringLiteral("peer.pas")});
-    build.waitForFinished(300000);
-    g_peer = work.filePath(QStringLiteral("peer"));
-    if (build.exitStatus() != QProcess::NormalExit || build.exitCode() != 0 || !QFile::exists(g_peer)) {
-        std::fprintf(stderr, "%s\n", build.readAll().constData());
-        return unavailable(QStringLiteral("the Free Pascal peer does not build"));
-    }
+    QString failure;
+    g_peer = fpcpeer::buildPeer(work.path(), &failure);
+    if (g_peer.isEmpty())
+        return fpcpeer::peerUnavailable(failure);
     TestPeerInterop test;
     return QTest::qExec(&test, argc, argv);
 }
