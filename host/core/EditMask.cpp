@@ -1,5 +1,6 @@
 #include "host/core/EditMask.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace {
@@ -204,5 +205,14 @@ QString FormatMaskText(const QString &editMask, const QString &value)
     // Nothing stored shows as nothing (a grid cell, a label), not as a row of blanks.
     if (value.isEmpty())
         return value;
-    return EditMask(editMask).displayText(value);
+    // Views format every painted cell with a few masks (one per registration type): each mask is
+    // parsed once, not per cell.
+    thread_local QHash<QString, EditMask> parsed;
+    auto it = parsed.find(editMask);
+    if (it == parsed.end()) {
+        if (parsed.size() >= 32)
+            parsed.clear();
+        it = parsed.insert(editMask, EditMask(editMask));
+    }
+    return it->displayText(value);
 }

@@ -3,14 +3,34 @@
 #include "host/data/TDataSet.h"
 #include "host/ui/KeyList.h"
 
+namespace {
+
+// Base letters of Latin-1's accented letters (U+00C0..U+00FF), lower case; 0 where none.
+constexpr char16_t kLatin1Base[64] = {
+    u'a', u'a', u'a', u'a', u'a', u'a', 0,    u'c', u'e', u'e', u'e', u'e', u'i', u'i', u'i', u'i',
+    0,    u'n', u'o', u'o', u'o', u'o', u'o', 0,    0,    u'u', u'u', u'u', u'u', u'y', 0,    0,
+    u'a', u'a', u'a', u'a', u'a', u'a', 0,    u'c', u'e', u'e', u'e', u'e', u'i', u'i', u'i', u'i',
+    0,    u'n', u'o', u'o', u'o', u'o', u'o', 0,    0,    u'u', u'u', u'u', u'u', u'y', 0,    u'y'};
+
+} // namespace
+
 QString FoldForSearch(const QString &text)
 {
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    // Portuguese text is Latin-1: a table serves it; anything else goes through decomposition.
     QString out;
-    out.reserve(decomposed.size());
-    for (const QChar c : decomposed)
-        if (c.category() != QChar::Mark_NonSpacing)
-            out += c.toLower();
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            out += QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+        } else if (u >= 0xC0 && u <= 0xFF && kLatin1Base[u - 0xC0]) {
+            out += QChar(kLatin1Base[u - 0xC0]);
+        } else {
+            for (const QChar d : QString(c).normalized(QString::NormalizationForm_D))
+                if (d.category() != QChar::Mark_NonSpacing)
+                    out += d.toLower();
+        }
+    }
     return out;
 }
 
