@@ -2,6 +2,8 @@
 // the main screen's municipality query, and saving and loading option sets.
 #include "filter/TfrmFiltroFornCmpExtra.h"
 
+#include <QRadioButton>
+
 #include "host/query/TADOIBQuery.h"
 #include "maintenance/TfrmFornCmpExtra.h"
 #include "module/ModuleState.h"
@@ -118,5 +120,9 @@ void TfrmFiltroFornCmpExtra::btfLoadOpcClick(QObject *sender)
 {
     stListaEstado = OptionList().Value(QStringLiteral("stEstado"));
     stListaMunicipio = OptionList().Value(QStringLiteral("stMunicipio"));
+    // A set is saved only after validation, so a group's list is filled exactly when it was on
+    // "Lista": the loaded lists bring their groups back to the choice that was saved.
+    for (TSelectionGroup *group : {grupoEstado, grupoMunicipio})
+        (group->keyList().isEmpty() ? group->rbtTodos() : group->rbtLista())->setChecked(true);
     TfrmFiltroPadrao::btfLoadOpcClick(sender);
 }

@@ -536,13 +536,12 @@ void TestFilter::optionSetsSaveAndLoadTheLists()
         QCOMPARE(store.Load("CMP08104", empty), QStringList{});
         QCOMPARE(f.OptionList().Lines(), QStringList{});
 
-        // Loading puts the lists back; the radios are the user's.
+        // Loading puts the lists back, and with them the groups on "Lista".
         QVERIFY(f.LoadOptionSet(full));
         QCOMPARE(f.ListaEstado(), QStringLiteral("'1058SP','1058RJ'"));
         QCOMPARE(f.ListaMunicipio(), QStringLiteral("'1058SP0001'"));
-        QVERIFY(f.grupoEstado->rbtTodos()->isChecked());
-        click(f.grupoEstado->rbtLista());
-        click(f.grupoMunicipio->rbtLista());
+        QVERIFY(f.grupoEstado->rbtLista()->isChecked() && f.grupoMunicipio->rbtLista()->isChecked());
+        QVERIFY(f.grupoEstado->sbtPesq()->isEnabled() && f.grupoMunicipio->sbtPesq()->isEnabled());
         click(f.sbtConfirma);
     });
     QVERIFY(!driver_->stayedOpen);
@@ -552,6 +551,8 @@ void TestFilter::optionSetsSaveAndLoadTheLists()
     reopenFilter([&](Filter &f) {
         QVERIFY(f.LoadOptionSet(empty));
         QVERIFY(f.ListaEstado().isEmpty() && f.ListaMunicipio().isEmpty());
+        QVERIFY(f.grupoEstado->rbtTodos()->isChecked() && f.grupoMunicipio->rbtTodos()->isChecked());
+        QVERIFY(!f.grupoEstado->sbtPesq()->isEnabled());
         f.close();
     });
     QVERIFY(driver_->ran);
