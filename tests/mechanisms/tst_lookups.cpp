@@ -283,6 +283,11 @@ void TestLookups::listDialogRefusesQuoteAndComma()
     QCOMPARE(script->count("message"), 2);
     QVERIFY(script->texts().at(1).startsWith("2 chaves"));
     QCOMPARE(dialog.keyList(), QString("'OK'"));
+
+    // Typing while the list has the focus goes on in the filter box.
+    QTest::keyClicks(dialog.view(), "Norm");
+    QCOMPARE(dialog.filterEdit()->text(), QString("Norm"));
+    QCOMPARE(dialog.filterModel()->rowCount(), 1);
 }
 
 void TestLookups::listDialogOverManyRows()
