@@ -739,11 +739,12 @@ void TestFilter::queryTextsAreTheOnesRunOnEveryEngine()
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    // The engine first: a skipped suite needs no display.
     QTemporaryDir sqliteDir;
     const TestEngine engine = TestEngine::fromName(QStringLiteral(ERP_TEST_ENGINE), sqliteDir.filePath("filtro.db"));
     if (const int code = checkEngineAvailable(engine); code >= 0)
         return code;
+    QApplication app(argc, argv);
     TestFilter test(engine);
     return QTest::qExec(&test, argc, argv);
 }
