@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <algorithm>
+#include <stdexcept>
 
 #include "host/data/EDatabaseError.h"
 #include "host/packet/PacketCodec.h"
@@ -137,6 +138,53 @@ QVariant parseValue(TFieldType type, const QString &text, bool &ok)
 
 TClientDataSet::TClientDataSet(QObject *parent) : TDataSet(parent) {}
 
+// Rows of records by bookmark for whole-set walks. Walks in load order ask for rows in
+// row order, so the rows right after the last answer are tried first; a few searches of
+// the whole list come next, and only then an index of every row.
+class TClientDataSet::RowFinder {
+public:
+    explicit RowFinder(const std::vector<TBookmark> &bookmarks) : bookmarks_(bookmarks) {}
+
+    int row(TBookmark bookmark)
+    {
+        const size_t n = bookmarks_.size();
+        for (size_t r = next_; r < n && r < next_ + kLookAhead; ++r)
+            if (bookmarks_[r] == bookmark)
+                return found(r);
+        if (index_.empty() && searches_ < kSearches) {
+            ++searches_;
+            const auto begin = bookmarks_.begin();
+            const auto from = begin + std::ptrdiff_t(std::min(next_, n));
+            if (auto it = std::find(from, bookmarks_.end(), bookmark); it != bookmarks_.end())
+                return found(size_t(it - begin));
+            if (auto it = std::find(begin, from, bookmark); it != from)
+                return found(size_t(it - begin));
+            throw std::out_of_range("TClientDataSet: bookmark without a record");
+        }
+        if (index_.empty()) {
+            index_.reserve(n);
+            for (size_t r = 0; r < n; ++r)
+                index_.emplace(bookmarks_[r], r);
+        }
+        return found(index_.at(bookmark));
+    }
+
+private:
+    static constexpr size_t kLookAhead = 8;
+    static constexpr int kSearches = 4;
+
+    int found(size_t r)
+    {
+        next_ = r + 1;
+        return int(r);
+    }
+
+    const std::vector<TBookmark> &bookmarks_;
+    std::unordered_map<TBookmark, size_t> index_;
+    size_t next_ = 0;
+    int searches_ = 0;
+};
+
 // ---- loading ------------------------------------------------------------------------------
 
 void TClientDataSet::setData(const QVariant &data)
@@ -233,7 +281,8 @@ TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet)
             if (!ok)
                 throw EDatabaseError(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 do pacote de dados é inválido.")
                                          .arg(text->left(40), f->FieldName()).arg(rowNumber));
-            if (f->DataType() == TFieldType::ftString && f->Size() > 0 && packetCharCount(*text) > f->Size())
+            if (f->DataType() == TFieldType::ftString && f->Size() > 0 && text->size() > f->Size()
+                && packetCharCount(*text) > f->Size())
                 throw EDatabaseError(QStringLiteral("O valor do campo %1 na linha %2 do pacote de dados tem %3 caracteres; o máximo é %4.")
                                          .arg(f->FieldName()).arg(rowNumber).arg(packetCharCount(*text)).arg(f->Size()));
         }
@@ -242,6 +291,10 @@ TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet)
 
     // Where each packet row went: (deleted?, index); -1 index for original rows.
     std::vector<std::pair<bool, int>> placed(packet.rows.size(), {false, -1});
+    load.visible.reserve(packet.rows.size());
+    load.visibleState.reserve(packet.rows.size());
+    load.visibleOriginal.reserve(packet.rows.size());
+    load.baseOrder.reserve(packet.rows.size());
     for (size_t r = 0; r < packet.rows.size(); ++r) {
         const PacketRow &row = packet.rows[r];
         switch (row.rowState & ~rsDetailUpdates) {
@@ -308,7 +361,7 @@ void TClientDataSet::InternalOpen(std::vector<Record> &records)
 {
     if (!pending_)
         throw EDatabaseError(QStringLiteral("%1 não tem pacote de dados para abrir.").arg(objectName()));
-    records = pending_->visible;
+    records = std::move(pending_->visible); // not shared: the base class would copy every record on resize
 }
 
 void TClientDataSet::InternalLoaded()
@@ -332,6 +385,7 @@ void TClientDataSet::InternalLoaded()
     auto bookmarkOf = [&](const std::pair<bool, int> &item) {
         return item.first ? deleted[size_t(item.second)] : visible[size_t(item.second)];
     };
+    baseOrder_.reserve(load.baseOrder.size());
     for (const auto &item : load.baseOrder)
         baseOrder_.push_back(bookmarkOf(item));
     for (const auto &item : load.changes) {
@@ -455,14 +509,14 @@ void TClientDataSet::CancelUpdates()
         return;
     Cancel();
     std::vector<Record> records;
-    std::vector<TBookmark> bms;
-    const RowIndex index = rowIndex();
+    records.reserve(baseOrder_.size());
+    RowFinder rows(bookmarks());
     for (TBookmark bm : baseOrder_) {
         auto original = originals_.find(bm);
-        records.push_back(original != originals_.end() ? original->second : currentValues(index, bm));
-        bms.push_back(bm);
+        records.push_back(original != originals_.end() ? original->second : currentValues(rows, bm));
     }
     const TBookmark current = GetBookmark();
+    std::vector<TBookmark> bms = std::move(baseOrder_);
     clearLog();
     baseOrder_ = bms;
     replaceRecords(std::move(records), std::move(bms));
@@ -470,19 +524,9 @@ void TClientDataSet::CancelUpdates()
         GotoBookmark(current);
 }
 
-TClientDataSet::RowIndex TClientDataSet::rowIndex() const
+const TDataSet::Record &TClientDataSet::currentValues(RowFinder &rows, TBookmark bookmark) const
 {
-    RowIndex index;
-    const auto &bms = bookmarks();
-    index.reserve(bms.size());
-    for (size_t r = 0; r < bms.size(); ++r)
-        index[bms[r]] = int(r);
-    return index;
-}
-
-const TDataSet::Record &TClientDataSet::currentValues(const RowIndex &index, TBookmark bookmark) const
-{
-    return records()[size_t(index.at(bookmark))];
+    return records()[size_t(rows.row(bookmark))];
 }
 
 TUpdateStatus TClientDataSet::UpdateStatus() const
@@ -546,28 +590,36 @@ DataPacket TClientDataSet::DataPacketWithLog() const
 {
     DataPacket packet;
     packet.fields = packetFields();
-    std::unordered_map<TBookmark, int> position; // 1-based packet row of each record's current values
+    // 1-based packet row of the current (and original) values of each changed record
+    std::unordered_map<TBookmark, int> position;
     std::unordered_map<TBookmark, int> originalPosition;
+    packet.rows.reserve(baseOrder_.size() + originals_.size() + inserted_.size());
     auto add = [&](int state, const Record &values) {
         packet.rows.push_back({state, packetValues(values), -1});
         return int(packet.rows.size());
     };
-    const RowIndex index = rowIndex();
+    RowFinder rows(bookmarks());
+    const bool changed = !originals_.empty();
     for (TBookmark bm : baseOrder_) {
-        if (deleted_.count(bm)) {
-            position[bm] = add(rsDeleted, originals_.at(bm));
-        } else if (auto original = originals_.find(bm); original != originals_.end()) {
-            originalPosition[bm] = add(rsOriginal, original->second);
-            position[bm] = add(rsModified, currentValues(index, bm));
+        const auto original = changed ? originals_.find(bm) : originals_.end();
+        if (original == originals_.end()) {
+            add(rsUnmodified, currentValues(rows, bm));
+        } else if (deleted_.count(bm)) {
+            position[bm] = add(rsDeleted, original->second);
         } else {
-            position[bm] = add(rsUnmodified, currentValues(index, bm));
+            originalPosition[bm] = add(rsOriginal, original->second);
+            position[bm] = add(rsModified, currentValues(rows, bm));
         }
     }
     // Inserted records follow the loaded ones, as change-log packets place them.
-    const auto &bms = bookmarks();
-    for (size_t r = 0; r < bms.size(); ++r)
-        if (inserted_.count(bms[r]))
-            position[bms[r]] = add(rsInserted, records()[r]);
+    if (!inserted_.empty()) {
+        // Records get ever larger bookmarks, so rows below the oldest insert need no look-up.
+        const TBookmark oldest = *std::min_element(inserted_.begin(), inserted_.end());
+        const auto &bms = bookmarks();
+        for (size_t r = 0; r < bms.size(); ++r)
+            if (bms[r] >= oldest && inserted_.count(bms[r]))
+                position[bms[r]] = add(rsInserted, records()[r]);
+    }
     for (const Change &c : log_) {
         const int pos = position.at(c.bookmark);
         switch (c.kind) {
@@ -591,18 +643,18 @@ DataPacket TClientDataSet::DeltaPacket() const
     DataPacket delta;
     delta.isDelta = true;
     delta.fields = packetFields();
-    const RowIndex index = rowIndex();
+    RowFinder rows(bookmarks());
     for (const Change &c : log_) {
         switch (c.kind) {
         case ChangeKind::Insert:
-            delta.rows.push_back({rsInserted, packetValues(currentValues(index, c.bookmark)), -1});
+            delta.rows.push_back({rsInserted, packetValues(currentValues(rows, c.bookmark)), -1});
             break;
         case ChangeKind::Delete:
             delta.rows.push_back({rsDeleted, packetValues(originals_.at(c.bookmark)), -1});
             break;
         case ChangeKind::Modify: {
             const auto before = packetValues(originals_.at(c.bookmark));
-            auto after = packetValues(currentValues(index, c.bookmark));
+            auto after = packetValues(currentValues(rows, c.bookmark));
             for (size_t i = 0; i < after.size(); ++i) {
                 if (after[i] == before[i])
                     after[i].reset(); // absent: not changed

@@ -82,9 +82,8 @@ private:
     void checkWidths(const Record &values) const;
     void forget(TBookmark bookmark);
     void placeInBase(TBookmark bookmark);
-    using RowIndex = std::unordered_map<TBookmark, int>;
-    RowIndex rowIndex() const; // row of every record, built once per whole-set operation
-    const Record &currentValues(const RowIndex &index, TBookmark bookmark) const;
+    class RowFinder;
+    const Record &currentValues(RowFinder &rows, TBookmark bookmark) const;
     void clearLog();
 
     std::vector<Change> log_;
