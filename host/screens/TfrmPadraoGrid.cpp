@@ -119,6 +119,7 @@ void TfrmPadraoGrid::createToolbar()
     lblCodTela = new QLabel(panMenu);
     lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
     lblCodTela->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    panMenu->installEventFilter(this);
 }
 
 void TfrmPadraoGrid::createPages()
@@ -473,8 +474,11 @@ void TfrmPadraoGrid::changeEvent(QEvent *event)
         RunHandler([this] { FormActivate(); });
 }
 
-void TfrmPadraoGrid::resizeEvent(QResizeEvent *event)
+// The code label sits at the toolbar's right end: placed whenever the toolbar itself is resized,
+// so it follows the toolbar's final width rather than the window's.
+bool TfrmPadraoGrid::eventFilter(QObject *watched, QEvent *event)
 {
-    QMainWindow::resizeEvent(event);
-    lblCodTela->setGeometry(panMenu->width() - 90, 4, 84, 21);
+    if (watched == panMenu && event->type() == QEvent::Resize)
+        lblCodTela->setGeometry(panMenu->width() - 90, 4, 84, 21);
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -126,7 +126,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TButtonFlat *addToolButton(const QString &name, const QString &hint, const QImage &glyph, int left);

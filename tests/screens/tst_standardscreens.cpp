@@ -114,6 +114,8 @@ private slots:
     void gridScreenParts();
     void gridCommandsFollowTheDataSet();
     void gridCommandsAct();
+    void toolbarClickKeepsTheFocusInTheGrid();
+    void codeLabelClearOfTheToolbar();
     void gridScreenAsMdiChild();
     void filterScreenLayout();
 };
@@ -371,4 +373,41 @@ void TestStandardScreens::filterScreenLayout()
 }
 
 QTEST_MAIN(TestStandardScreens)
+void TestStandardScreens::toolbarClickKeepsTheFocusInTheGrid()
+{
+    // A toolbar click must leave the keyboard focus where it was: leaving the grid would post or
+    // cancel the row being edited before the command runs.
+    ScopedScriptedInteraction script;
+    Rows rows;
+    QMainWindow host;
+    auto *area = new QMdiArea(&host);
+    host.setCentralWidget(area);
+    host.resize(900, 700);
+    auto *screen = new Grade;
+    screen->dtsPadrao->setDataSet(&rows.ds);
+    area->addSubWindow(screen)->show();
+    host.show();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    screen->dbgPadrao->setFocus();
+    QTRY_VERIFY(screen->dbgPadrao->hasFocus());
+    for (TButtonFlat *button : {screen->sbtAlterar, screen->sbtCancelar, screen->sbtVerificar}) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY2(screen->dbgPadrao->hasFocus(), qPrintable(button->objectName()));
+    }
+    QCOMPARE(rows.ds.State(), TDataSetState::dsBrowse);
+}
+
+void TestStandardScreens::codeLabelClearOfTheToolbar()
+{
+    Grade screen;
+    screen.resize(690, 500);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    screen.setScreenCode(QStringLiteral("CMP08100"));
+    const QRect label = screen.lblCodTela->geometry();
+    for (TButtonFlat *button : toolbar(&screen))
+        QVERIFY2(!button->isVisible() || !button->geometry().intersects(label), qPrintable(button->objectName()));
+}
+
 #include "tst_standardscreens.moc"
