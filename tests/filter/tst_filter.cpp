@@ -30,6 +30,7 @@
 #include "host/ui/TListLookupDialog.h"
 #include "host/ui/ScriptedInteraction.h"
 #include "host/ui/TButtonFlat.h"
+#include "host/widgets/TDBGrid.h"
 #include "maintenance/TfrmFornCmpExtra.h"
 #include "module/CriaFornCmpExtra.h"
 #include "module/ModuleState.h"
@@ -143,7 +144,8 @@ private:
     // Opens the module; act runs on the filter of the first activation.
     void openModule(const std::function<void(Filter &)> &act);
     // Opens the filter again with the main screen's filter command.
-    FilterDriver *reopenFilter(const std::function<void(Filter &)> &act);
+    enum class Reopen { Command, Button, Shortcut };
+    void reopenFilter(const std::function<void(Filter &)> &act, Reopen how = Reopen::Command);
     void closeModule();
     // The list radio, then the lookup (search button or F9) answered with keys.
     void chooseList(TSelectionGroup *group, const QStringList &keys, bool withF9 = false);
@@ -213,11 +215,28 @@ void TestFilter::openModule(const std::function<void(Filter &)> &act)
     QTRY_VERIFY(!frmFiltroFornCmpExtra->isVisible());
 }
 
-FilterDriver *TestFilter::reopenFilter(const std::function<void(Filter &)> &act)
+void TestFilter::reopenFilter(const std::function<void(Filter &)> &act, Reopen how)
 {
     driver_ = std::make_unique<FilterDriver>(act);
-    frmFornCmpExtra->mnuFiltroClick(frmFornCmpExtra->sbtFiltro);
-    return driver_.get();
+    // The window system gives the main screen the activation back once the filter has closed.
+    frmFornCmpExtra->activateWindow();
+    if (!QTest::qWaitForWindowActive(frmFornCmpExtra))
+        qWarning("main screen not active");
+    switch (how) {
+    case Reopen::Command:
+        frmFornCmpExtra->mnuFiltroClick(frmFornCmpExtra->sbtFiltro);
+        break;
+    case Reopen::Button:
+        // Into the municipality list first, as a user would before reaching for the toolbar.
+        click(frmFornCmpExtra->dbgMunicipio->viewport());
+        QVERIFY2(frmFornCmpExtra->sbtFiltro->isEnabled(), "the Filtro button is disabled");
+        click(frmFornCmpExtra->sbtFiltro);
+        break;
+    case Reopen::Shortcut:
+        QTest::keyClick(frmFornCmpExtra, Qt::Key_L, Qt::ControlModifier);
+        break;
+    }
+
 }
 
 void TestFilter::closeModule()
@@ -429,7 +448,7 @@ void TestFilter::reopenShowsPreviousChoiceAndConfirmReloads()
         QVERIFY(f.grupoMunicipio->rbtTodos()->isChecked());
         click(f.grupoEstado->rbtTodos()); // changed, then closed without confirming
         f.close();
-    });
+    }, Reopen::Shortcut);
     QVERIFY(driver_->ran && !driver_->stayedOpen);
     QCOMPARE(mainList(), (QStringList{"1058SP0002", "1058SP0001"}));
     QCOMPARE(frmFornCmpExtra->CachedMunicipalities(), 2);
@@ -439,7 +458,8 @@ void TestFilter::reopenShowsPreviousChoiceAndConfirmReloads()
     reopenFilter([&](Filter &f) {
         chooseList(f.grupoEstado, {"1058SP"});
         click(f.sbtConfirma);
-    });
+    }, Reopen::Button);
+    QVERIFY(driver_->ran && !driver_->stayedOpen);
     const int before = serverCalls("GetFornCmpExtra");
     reopenFilter([&](Filter &f) {
         QCOMPARE(f.ListaEstado(), QStringLiteral("'1058SP'"));
