@@ -236,7 +236,6 @@ void TestFilter::reopenFilter(const std::function<void(Filter &)> &act, Reopen h
         QTest::keyClick(frmFornCmpExtra, Qt::Key_L, Qt::ControlModifier);
         break;
     }
-
 }
 
 void TestFilter::closeModule()
@@ -288,7 +287,6 @@ void TestFilter::cancelAtFirstActivationLeavesListClosed()
     QCOMPARE(frmFornCmpExtra->cdsFornCmpExtra->RecordCount(), 0);
 
     // Activating the main screen again does not reopen it.
-    frmFiltroFornCmpExtra->activateWindow();
     frmFornCmpExtra->activateWindow();
     QTest::qWait(100);
     QVERIFY(!frmFiltroFornCmpExtra->isVisible());
