@@ -1,13 +1,19 @@
 #include "server/http/HttpServer.h"
 
 #include "server/http/BearerToken.h"
+#include "server/http/ConnectionStream.h"
 #include "server/log/Log.h"
 #include "server/rpc/RpcError.h"
 
 #include <httplib.h>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace appserver {
 
@@ -21,6 +27,63 @@ public:
     using Base::Base;
     void widenBacklog(int backlog) { ::listen(this->svr_sock_.load(), backlog); }
 };
+
+// Plain HTTP: every connection is served through one ConnectionStream, which saves the
+// library's poll before each read and write and sends header and body of a response together.
+class PlainServer : public TunedServer<httplib::Server>
+{
+private:
+    bool process_and_close_socket(int sock) override;
+    bool waitForRequest(int sock) const;
+};
+
+// Idle keep-alive connections notice a stopping server within this time.
+constexpr int kIdleSliceMillis = 50;
+
+void setTimeout(int sock, int option, time_t seconds, time_t micros)
+{
+    timeval tv{};
+    tv.tv_sec = seconds;
+    tv.tv_usec = static_cast<suseconds_t>(micros);
+    setsockopt(sock, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+bool PlainServer::waitForRequest(int sock) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+    for (;;) {
+        pollfd p{sock, POLLIN, 0};
+        const int n = ::poll(&p, 1, kIdleSliceMillis);
+        if (n > 0)
+            return true;  // a request, or the peer closed: the read tells which
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (svr_sock_ == INVALID_SOCKET || std::chrono::steady_clock::now() >= deadline)
+            return false;
+    }
+}
+
+bool PlainServer::process_and_close_socket(int sock)
+{
+    int one = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setTimeout(sock, SO_RCVTIMEO, read_timeout_sec_, read_timeout_usec_);
+    setTimeout(sock, SO_SNDTIMEO, write_timeout_sec_, write_timeout_usec_);
+    ConnectionStream stream(sock, static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000));
+    bool served = false;
+    for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+        if (!stream.hasBufferedInput() && !waitForRequest(sock))
+            break;
+        bool closed = false;
+        served = process_request(stream, left == 1, closed, nullptr);
+        served = stream.flush() && served;
+        if (!served || closed)
+            break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return served;
+}
 
 constexpr int kListenBacklog = 1024;
 const char *kJson = "application/json";
@@ -176,7 +239,7 @@ HttpServer::HttpServer(const ServerOptions &options, const RpcDispatcher &dispat
         impl_->widenBacklog = [raw](int n) { raw->widenBacklog(n); };
         impl_->server = std::move(tls);
     } else {
-        auto plain = std::make_unique<TunedServer<httplib::Server>>();
+        auto plain = std::make_unique<PlainServer>();
         auto *raw = plain.get();
         impl_->widenBacklog = [raw](int n) { raw->widenBacklog(n); };
         impl_->server = std::move(plain);

@@ -60,6 +60,80 @@ std::string dump(const json &value)
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool validUtf8(std::string_view text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra;
+        unsigned min;
+        unsigned cp;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1, min = 0x80, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, min = 0x800, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, min = 0x10000, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+// Appends a JSON value as dump() writes it. Packets are long strings full of quotes: they are
+// escaped here in one pass; anything else (and text that is not valid UTF-8) goes to dump().
+void appendJson(std::string &out, const json &value)
+{
+    if (!value.is_string() || !validUtf8(value.get_ref<const std::string &>())) {
+        out += dump(value);
+        return;
+    }
+    static const char hex[] = "0123456789abcdef";
+    const std::string &text = value.get_ref<const std::string &>();
+    out.reserve(out.size() + text.size() + text.size() / 8 + 2);
+    out += '"';
+    size_t run = 0;  // start of the bytes not yet copied
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    out.append(text, run, std::string::npos);
+    out += '"';
+}
+
 } // namespace
 
 void RpcDispatcher::addModule(std::shared_ptr<RemoteModule> module)
@@ -87,18 +161,18 @@ std::string RpcDispatcher::errorResponse(int code, const std::string &message, c
 
 namespace {
 
-// One request object; returns the response, or null json for a notification.
-json handleOne(RemoteModule *module, const json &request, CallLogEntry &log)
+// One request object; returns the response text, or "" for a notification.
+std::string handleOne(RemoteModule *module, const json &request, CallLogEntry &log)
 {
     const auto started = std::chrono::steady_clock::now();
-    auto finish = [&](json reply) {
+    auto finish = [&](std::string reply) {
         log.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         return reply;
     };
     if (!request.is_object()) {
         log.errorCode = kInvalidRequest;
-        return finish(errorReply(nullptr, kInvalidRequest, defaultRpcMessage(kInvalidRequest),
-                                 "request is not an object"));
+        return finish(dump(errorReply(nullptr, kInvalidRequest, defaultRpcMessage(kInvalidRequest),
+                                      "request is not an object")));
     }
     json id = nullptr;
     const bool notification = !request.contains("id");
@@ -108,43 +182,46 @@ json handleOne(RemoteModule *module, const json &request, CallLogEntry &log)
             id = given;
         else {
             log.errorCode = kInvalidRequest;
-            return finish(errorReply(nullptr, kInvalidRequest, defaultRpcMessage(kInvalidRequest),
-                                     "id must be a string, a number or null"));
+            return finish(dump(errorReply(nullptr, kInvalidRequest, defaultRpcMessage(kInvalidRequest),
+                                          "id must be a string, a number or null")));
         }
     }
     const auto version = request.find("jsonrpc");
     const auto method = request.find("method");
     if (version == request.end() || *version != "2.0" || method == request.end() || !method->is_string()) {
         log.errorCode = kInvalidRequest;
-        return finish(errorReply(id, kInvalidRequest, defaultRpcMessage(kInvalidRequest),
-                                 "jsonrpc must be \"2.0\" and method a string"));
+        return finish(dump(errorReply(id, kInvalidRequest, defaultRpcMessage(kInvalidRequest),
+                                      "jsonrpc must be \"2.0\" and method a string")));
     }
     log.method = sanitiseForLog(method->get<std::string>());
     json params = json::array();
     if (const auto p = request.find("params"); p != request.end()) {
         if (!p->is_array()) {
             log.errorCode = kInvalidParams;
-            return finish(errorReply(id, kInvalidParams,
-                                     "Parâmetros inválidos: os argumentos vão por posição, numa lista.",
-                                     "params must be an array"));
+            return finish(dump(errorReply(id, kInvalidParams,
+                                          "Parâmetros inválidos: os argumentos vão por posição, numa lista.",
+                                          "params must be an array")));
         }
         params = *p;
     }
-    json reply;
+    std::string reply;
     try {
         CallStats stats;
-        json result = module->call(method->get<std::string>(), params, stats);
+        const json result = module->call(method->get<std::string>(), params, stats);
         log.rows = stats.rows;
-        reply = {{"jsonrpc", "2.0"}, {"result", std::move(result)}, {"id", id}};
+        // The members in the order dump() gives them: id, jsonrpc, result.
+        reply = "{\"id\":" + dump(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
+        appendJson(reply, result);
+        reply += '}';
     } catch (const RpcError &e) {
         log.errorCode = e.code();
-        reply = errorReply(id, e.code(), e.what(), e.data());
+        reply = dump(errorReply(id, e.code(), e.what(), e.data()));
     } catch (const std::exception &e) {
         log.errorCode = kInternalError;
-        reply = errorReply(id, kInternalError, defaultRpcMessage(kInternalError), e.what());
+        reply = dump(errorReply(id, kInternalError, defaultRpcMessage(kInternalError), e.what()));
     }
     if (notification)
-        return finish(json());
+        return finish(std::string());
     return finish(std::move(reply));
 }
 
@@ -177,23 +254,21 @@ RpcReply RpcDispatcher::handle(std::string_view serverName, std::string_view bod
             reply.calls.push_back({"-", kInvalidRequest, -1, 0});
             return reply;
         }
-        json responses = json::array();
+        std::string responses;
         for (const json &item : request) {
             CallLogEntry log{"-"};
-            json response = handleOne(module, item, log);
+            const std::string response = handleOne(module, item, log);
             reply.calls.push_back(std::move(log));
-            if (!response.is_null())
-                responses.push_back(std::move(response));
+            if (!response.empty())
+                responses += (responses.empty() ? '[' : ',') + response;
         }
         if (!responses.empty())
-            reply.body = dump(responses);
+            reply.body = responses + ']';
         return reply;
     }
     CallLogEntry log{"-"};
-    json response = handleOne(module, request, log);
+    reply.body = handleOne(module, request, log);
     reply.calls.push_back(std::move(log));
-    if (!response.is_null())
-        reply.body = dump(response);
     return reply;
 }
 

@@ -1,0 +1,45 @@
+// One keep-alive connection as a cpp-httplib stream: reads through a buffer kept for the whole
+// connection (no poll before each read: the socket's receive timeout bounds it), and collects
+// the writes of a response so that header and body leave in one send.
+#pragma once
+
+#include <httplib.h>
+#include <string>
+#include <vector>
+
+namespace appserver {
+
+class ConnectionStream : public httplib::Stream
+{
+public:
+    // sock: connected, blocking, with SO_RCVTIMEO/SO_SNDTIMEO set.
+    ConnectionStream(int sock, int readTimeoutMillis);
+
+    bool is_readable() const override;
+    bool is_writable() const override;
+    ssize_t read(char *ptr, size_t size) override;
+    ssize_t write(const char *ptr, size_t size) override;
+    void get_remote_ip_and_port(std::string &ip, int &port) const override;
+    void get_local_ip_and_port(std::string &ip, int &port) const override;
+    int socket() const override { return sock_; }
+
+    // Sends what write() collected; false when the peer is gone or the send timed out.
+    bool flush() const;
+    // Bytes already received and not yet read (a pipelined request).
+    bool hasBufferedInput() const { return readOffset_ < readSize_; }
+
+private:
+    bool sendAll(const char *extra, size_t extraSize) const;
+
+    int sock_;
+    int readTimeoutMillis_;
+    std::vector<char> readBuffer_;
+    size_t readOffset_ = 0;
+    size_t readSize_ = 0;
+    mutable std::string pending_;
+    mutable bool failed_ = false;
+    std::string remoteIp_, localIp_;
+    int remotePort_ = 0, localPort_ = 0;
+};
+
+} // namespace appserver
