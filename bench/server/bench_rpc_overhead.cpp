@@ -1,7 +1,7 @@
 // Call overhead of erp-appserver: GetFornCmpExtra on a municipality without suppliers over
 // loopback keep-alive connections, against a bare TCP ping-pong of the same request and
 // response sizes, measured in the same run.
-//   bench_rpc_overhead [--seconds S] [--server-log-level L] [--database URL]
+//   bench_rpc_overhead [--seconds S] [--slices N] [--server-log-level L] [--database URL]
 #include "BenchSupport.h"
 
 #include "host/db/DatabaseConnection.h"
@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -29,12 +30,30 @@ struct Figures
     long calls = 0, failures = 0;
 };
 
-// Runs `connections` client threads for `seconds`, each repeating exchange(fd).
+// Latencies of one or more timed slices of the same kind.
+struct Samples
+{
+    std::vector<double> latencies;
+    double seconds = 0;
+    long failures = 0;
+
+    Figures figures() const
+    {
+        Figures f;
+        f.calls = static_cast<long>(latencies.size());
+        f.failures = failures;
+        f.callsPerSecond = seconds > 0 ? f.calls / seconds : 0;
+        f.p50us = percentile(latencies, 0.50);
+        f.p99us = percentile(latencies, 0.99);
+        return f;
+    }
+};
+
+// Runs `connections` client threads for `seconds`, each repeating exchange(fd); adds to samples.
 template<class Exchange>
-Figures drive(int connections, double seconds, const std::function<int()> &connect, Exchange exchange)
+void drive(int connections, double seconds, const std::function<int()> &connect, Exchange exchange, Samples &samples)
 {
     std::mutex mutex;
-    std::vector<double> latencies;
     std::atomic<long> failures{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
@@ -59,7 +78,7 @@ Figures drive(int connections, double seconds, const std::function<int()> &conne
             if (fd >= 0)
                 ::close(fd);
             std::lock_guard lock(mutex);
-            latencies.insert(latencies.end(), mine.begin(), mine.end());
+            samples.latencies.insert(samples.latencies.end(), mine.begin(), mine.end());
         });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let every thread connect
@@ -67,14 +86,8 @@ Figures drive(int connections, double seconds, const std::function<int()> &conne
     go.store(true);
     for (std::thread &t : threads)
         t.join();
-    const double elapsed = secondsSince(start);
-    Figures f;
-    f.calls = static_cast<long>(latencies.size());
-    f.failures = failures.load();
-    f.callsPerSecond = f.calls / elapsed;
-    f.p50us = percentile(latencies, 0.50);
-    f.p99us = percentile(latencies, 0.99);
-    return f;
+    samples.seconds += secondsSince(start);
+    samples.failures += failures.load();
 }
 
 // Bare TCP server: reads requestSize bytes, answers responseSize bytes, on every connection.
@@ -159,11 +172,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     double seconds = 5;
+    int slices = 5;
     QString databaseUrl;
     QString serverLogLevel = QStringLiteral("warning");
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--seconds") seconds = args[i + 1].toDouble();
+        else if (args[i] == "--slices") slices = std::max(1, args[i + 1].toInt());
         else if (args[i] == "--database") databaseUrl = args[i + 1];
         else if (args[i] == "--server-log-level") serverLogLevel = args[i + 1];
     }
@@ -210,18 +225,26 @@ int main(int argc, char **argv)
     PingPongServer pingServer(request.size(), static_cast<size_t>(responseSize));
 
     std::printf("GetFornCmpExtra on an empty municipality (%s%s%s), request %zu bytes, response %ld bytes, "
-                "%.0f s per figure, server log level %s, %u hardware threads\n",
+                "%.0f s per figure in %d alternating slices, server log level %s, %u hardware threads\n",
                 qPrintable(pais), qPrintable(estado), qPrintable(municipio), request.size(), responseSize, seconds,
-                qPrintable(serverLogLevel), std::thread::hardware_concurrency());
+                slices, qPrintable(serverLogLevel), std::thread::hardware_concurrency());
     std::printf("| connections | RPC p50 µs | RPC p99 µs | RPC calls/s | ping-pong p50 µs | ping-pong p99 µs | "
                 "ping-pong/s | p50 ratio |\n|---|---|---|---|---|---|---|---|\n");
+    // RPC and ping-pong take turns in short slices, so that load from elsewhere on the machine
+    // falls on both alike.
     for (int connections : {1, 16, 64}) {
-        const Figures rpc = drive(connections, seconds, [&] { return connectLoopback(server.port()); },
-                                  [&](int fd, std::string &buffer) { return exchangeHttp(fd, request, buffer) > 0; });
-        const Figures bare = drive(connections, seconds, [&] { return connectLoopback(pingServer.port()); },
-                                   [&](int fd, std::string &buffer) {
-                                       return pingPong(fd, request, static_cast<size_t>(responseSize), buffer);
-                                   });
+        Samples rpcSamples, bareSamples;
+        for (int slice = 0; slice < slices; ++slice) {
+            drive(connections, seconds / slices, [&] { return connectLoopback(server.port()); },
+                  [&](int fd, std::string &buffer) { return exchangeHttp(fd, request, buffer) > 0; }, rpcSamples);
+            drive(connections, seconds / slices, [&] { return connectLoopback(pingServer.port()); },
+                  [&](int fd, std::string &buffer) {
+                      return pingPong(fd, request, static_cast<size_t>(responseSize), buffer);
+                  },
+                  bareSamples);
+        }
+        const Figures rpc = rpcSamples.figures();
+        const Figures bare = bareSamples.figures();
         std::printf("| %d | %.1f | %.1f | %.0f | %.1f | %.1f | %.0f | %.2f |%s\n", connections, rpc.p50us, rpc.p99us,
                     rpc.callsPerSecond, bare.p50us, bare.p99us, bare.callsPerSecond, rpc.p50us / bare.p50us,
                     (rpc.failures || bare.failures) ? " (failures!)" : "");

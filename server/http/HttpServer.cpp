@@ -140,17 +140,18 @@ struct HttpServer::Impl
 httplib::Server::HandlerResponse HttpServer::Impl::screen(const httplib::Request &req, httplib::Response &res) const
 {
     using R = httplib::Server::HandlerResponse;
-    const bool bodyPending = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
+    // One look-up per header: the library compares header names case-insensitively, per character.
+    const auto contentLength = req.headers.find("Content-Length");
     if (!token.empty() && !bearerTokenMatches(req.get_header_value("Authorization"), token)) {
         setError(res, 401, kUnauthorized);
         res.set_header("WWW-Authenticate", "Bearer");
-        if (bodyPending)
+        if (contentLength != req.headers.end() || req.has_header("Transfer-Encoding"))
             res.set_header("Connection", "close");  // the unread body must not be taken for a request
         logRejected(req, kUnauthorized);
         return R::Handled;
     }
-    if (req.has_header("Content-Length")) {
-        const std::string text = req.get_header_value("Content-Length");
+    if (contentLength != req.headers.end()) {
+        const std::string &text = contentLength->second;
         char *end = nullptr;
         const unsigned long long length = std::strtoull(text.c_str(), &end, 10);
         if (end == text.c_str() || length > static_cast<unsigned long long>(options.maxBodyBytes)) {
