@@ -66,30 +66,35 @@ std::size_t retainedBytes(Make make)
 
 // ---- the bare parser -------------------------------------------------------------------------
 
-// arg 0: rows; arg 1: 1 = the result is freed inside the timed region, 0 = freed untimed.
-void BM_PugiParse(benchmark::State &state)
+// Times parse() over the document of state.range(0) rows; state.range(1) = 1 also times
+// freeing the result, 0 frees it untimed. parse() returns an owning pointer.
+template <typename Parse>
+void timeParse(benchmark::State &state, Parse parse)
 {
     const int rows = int(state.range(0));
     const bool timeFree = state.range(1) != 0;
     const QByteArray &bytes = document(rows).bytes;
-    const std::size_t heap = retainedBytes([&] {
-        auto doc = std::make_unique<pugi::xml_document>();
-        doc->load_buffer(bytes.constData(), size_t(bytes.size()));
-        return doc;
-    });
+    const std::size_t heap = retainedBytes([&] { return parse(bytes); });
     for (auto _ : state) {
-        auto doc = std::make_unique<pugi::xml_document>();
-        pugi::xml_parse_result result = doc->load_buffer(bytes.constData(), size_t(bytes.size()));
-        if (!result)
-            state.SkipWithError(result.description());
-        benchmark::DoNotOptimize(doc);
+        auto result = parse(bytes);
+        benchmark::DoNotOptimize(result);
         if (!timeFree)
             state.PauseTiming();
-        doc.reset();
+        result.reset();
         if (!timeFree)
             state.ResumeTiming();
     }
     setCounters(state, rows, heap, bytes.size());
+}
+
+void BM_PugiParse(benchmark::State &state)
+{
+    timeParse(state, [&](const QByteArray &bytes) {
+        auto doc = std::make_unique<pugi::xml_document>();
+        if (!doc->load_buffer(bytes.constData(), size_t(bytes.size())))
+            state.SkipWithError("pugixml refused the document");
+        return doc;
+    });
 }
 
 struct StringWriter : pugi::xml_writer {
@@ -116,20 +121,7 @@ void BM_PugiSave(benchmark::State &state)
 
 void BM_Decode(benchmark::State &state)
 {
-    const int rows = int(state.range(0));
-    const bool timeFree = state.range(1) != 0;
-    const QByteArray &bytes = document(rows).bytes;
-    const std::size_t heap = retainedBytes([&] { return readPacket(bytes); });
-    for (auto _ : state) {
-        auto p = std::make_unique<DataPacket>(readPacket(bytes));
-        benchmark::DoNotOptimize(p);
-        if (!timeFree)
-            state.PauseTiming();
-        p.reset();
-        if (!timeFree)
-            state.ResumeTiming();
-    }
-    setCounters(state, rows, heap, bytes.size());
+    timeParse(state, [](const QByteArray &bytes) { return std::make_unique<DataPacket>(readPacket(bytes)); });
 }
 
 void BM_Encode(benchmark::State &state)
