@@ -586,17 +586,22 @@ std::vector<std::optional<QString>> TClientDataSet::packetValues(const Record &r
     return values;
 }
 
-DataPacket TClientDataSet::DataPacketWithLog() const
+// The rows of the change-log packet in packet order, pointing at the records they carry.
+struct TClientDataSet::LogPacketPlan {
+    std::vector<std::pair<int, const Record *>> rows; // RowState, values
+    std::vector<ChangeLogEntry> changeLog;
+};
+
+TClientDataSet::LogPacketPlan TClientDataSet::planPacketWithLog() const
 {
-    DataPacket packet;
-    packet.fields = packetFields();
+    LogPacketPlan plan;
     // 1-based packet row of the current (and original) values of each changed record
     std::unordered_map<TBookmark, int> position;
     std::unordered_map<TBookmark, int> originalPosition;
-    packet.rows.reserve(baseOrder_.size() + originals_.size() + inserted_.size());
+    plan.rows.reserve(baseOrder_.size() + originals_.size() + inserted_.size());
     auto add = [&](int state, const Record &values) {
-        packet.rows.push_back({state, packetValues(values), -1});
-        return int(packet.rows.size());
+        plan.rows.emplace_back(state, &values);
+        return int(plan.rows.size());
     };
     RowFinder rows(bookmarks());
     const bool changed = !originals_.empty();
@@ -613,29 +618,82 @@ DataPacket TClientDataSet::DataPacketWithLog() const
     }
     // Inserted records follow the loaded ones, as change-log packets place them.
     if (!inserted_.empty()) {
-        // Records get ever larger bookmarks, so rows below the oldest insert need no look-up.
-        const TBookmark oldest = *std::min_element(inserted_.begin(), inserted_.end());
+        // A bookmark below the smallest inserted one is no insert: a cheap test before the look-up.
+        const TBookmark smallest = *std::min_element(inserted_.begin(), inserted_.end());
         const auto &bms = bookmarks();
         for (size_t r = 0; r < bms.size(); ++r)
-            if (bms[r] >= oldest && inserted_.count(bms[r]))
+            if (bms[r] >= smallest && inserted_.count(bms[r]))
                 position[bms[r]] = add(rsInserted, records()[r]);
     }
     for (const Change &c : log_) {
         const int pos = position.at(c.bookmark);
         switch (c.kind) {
-        case ChangeKind::Insert: packet.changeLog.push_back({pos, 0, rsInserted}); break;
-        case ChangeKind::Delete: packet.changeLog.push_back({pos, pos, rsDeleted}); break;
-        case ChangeKind::Modify: packet.changeLog.push_back({pos, originalPosition.at(c.bookmark), rsModified}); break;
+        case ChangeKind::Insert: plan.changeLog.push_back({pos, 0, rsInserted}); break;
+        case ChangeKind::Delete: plan.changeLog.push_back({pos, pos, rsDeleted}); break;
+        case ChangeKind::Modify: plan.changeLog.push_back({pos, originalPosition.at(c.bookmark), rsModified}); break;
         }
     }
+    return plan;
+}
+
+DataPacket TClientDataSet::DataPacketWithLog() const
+{
+    const LogPacketPlan plan = planPacketWithLog();
+    DataPacket packet;
+    packet.fields = packetFields();
+    packet.changeLog = plan.changeLog;
+    packet.rows.reserve(plan.rows.size());
+    for (const auto &[state, values] : plan.rows)
+        packet.rows.push_back({state, packetValues(*values), -1});
     return packet;
 }
+
+// Planned rows as the writer reads them: text the records hold is passed as it is, other
+// values are turned into text in a scratch row, so no copy of every value is made.
+class TClientDataSet::PlannedRows : public PacketRowSource {
+public:
+    PlannedRows(const TClientDataSet &dataSet, const LogPacketPlan &plan)
+        : dataSet_(dataSet), plan_(plan), values_(size_t(dataSet.FieldCount())), scratch_(values_.size())
+    {
+    }
+    size_t rowCount() const override { return plan_.rows.size(); }
+    int rowState(size_t row) const override { return plan_.rows[row].first; }
+    const std::vector<const QString *> &values(size_t row) override
+    {
+        const Record &record = *plan_.rows[row].second;
+        for (size_t i = 0; i < values_.size(); ++i) {
+            const QVariant &value = qsizetype(i) < record.size() ? record[qsizetype(i)] : null_;
+            if (value.isNull()) {
+                values_[i] = nullptr;
+            } else if (value.typeId() == QMetaType::QString
+                       && dataSet_.Fields()[i]->DataType() == TFieldType::ftString) {
+                values_[i] = static_cast<const QString *>(value.constData());
+            } else {
+                scratch_[i] = *dataSet_.packetText(int(i), value);
+                values_[i] = &scratch_[i];
+            }
+        }
+        return values_;
+    }
+
+private:
+    const TClientDataSet &dataSet_;
+    const LogPacketPlan &plan_;
+    std::vector<const QString *> values_;
+    std::vector<QString> scratch_;
+    const QVariant null_;
+};
 
 QVariant TClientDataSet::Data() const
 {
     if (!Active())
         return {};
-    return QString::fromUtf8(writePacket(DataPacketWithLog()));
+    const LogPacketPlan plan = planPacketWithLog();
+    DataPacket header; // fields and change log; the rows come from the plan
+    header.fields = packetFields();
+    header.changeLog = plan.changeLog;
+    PlannedRows rows(*this, plan);
+    return QString::fromUtf8(writePacket(header, rows));
 }
 
 DataPacket TClientDataSet::DeltaPacket() const

@@ -84,6 +84,9 @@ private:
     void placeInBase(TBookmark bookmark);
     class RowFinder;
     const Record &currentValues(RowFinder &rows, TBookmark bookmark) const;
+    struct LogPacketPlan;
+    class PlannedRows;
+    LogPacketPlan planPacketWithLog() const;
     void clearLog();
 
     std::vector<Change> log_;

@@ -4,6 +4,7 @@
 #include "host/packet/DataPacket.h"
 #include "host/packet/PacketError.h"
 #include <QByteArray>
+#include <vector>
 
 struct PacketReadOptions {
     // Documents above this size are refused before parsing.
@@ -15,6 +16,21 @@ struct PacketReadOptions {
 // Values longer than their field's width, or holding characters XML cannot carry,
 // are refused, never cut.
 QByteArray writePacket(const DataPacket &packet);
+
+// Rows given to the writer one at a time, for producers that keep their rows in another
+// form (a client data set's records), so that no copy of every value is made.
+class PacketRowSource {
+public:
+    virtual ~PacketRowSource() = default;
+    virtual size_t rowCount() const = 0;
+    virtual int rowState(size_t row) const = 0;
+    // One pointer per field (nullptr = NULL), valid until the next call; may be asked more
+    // than once for a row.
+    virtual const std::vector<const QString *> &values(size_t row) = 0;
+};
+
+// As writePacket, with the rows of source in place of packet.rows.
+QByteArray writePacket(const DataPacket &packet, PacketRowSource &source);
 
 // Accepts UTF-8 (declared or not), ISO-8859-1, and windows-1252 (declared, or
 // undeclared bytes that are not valid UTF-8). Refuses DTDs.

@@ -264,7 +264,7 @@ void writeFields(Sink &out, const DataPacket &packet)
     out += "</FIELDS>";
 }
 
-void writeParams(Sink &out, const DataPacket &packet)
+void writeParams(Sink &out, const DataPacket &packet, size_t rowCount)
 {
     const Where where{QStringLiteral("Os parâmetros do pacote")};
     out += "<PARAMS";
@@ -273,7 +273,7 @@ void writeParams(Sink &out, const DataPacket &packet)
     if (!packet.changeLog.empty()) {
         if (packet.isDelta)
             throw PacketError(QStringLiteral("Um delta não pode levar o registro de alterações (CHANGE_LOG)."));
-        const auto rows = long(packet.rows.size());
+        const auto rows = long(rowCount);
         out += " CHANGE_LOG=\"";
         bool first = true;
         for (const ChangeLogEntry &e : packet.changeLog) {
@@ -311,42 +311,65 @@ void writeParams(Sink &out, const DataPacket &packet)
     out += "</PARAMS>";
 }
 
-void checkRowStates(const DataPacket &packet)
+// The rows of a DataPacket as a row source.
+class PacketRows : public PacketRowSource {
+public:
+    explicit PacketRows(const DataPacket &packet) : packet_(packet), values_(packet.fields.size()) {}
+    size_t rowCount() const override { return packet_.rows.size(); }
+    int rowState(size_t row) const override { return packet_.rows[row].rowState; }
+    const std::vector<const QString *> &values(size_t row) override
+    {
+        const PacketRow &r = packet_.rows[row];
+        if (r.values.size() != values_.size())
+            throw PacketError(QStringLiteral("A linha %1 tem %2 valores para %3 campos.")
+                                  .arg(row + 1).arg(r.values.size()).arg(values_.size()));
+        for (size_t c = 0; c < values_.size(); ++c)
+            values_[c] = r.values[c] ? &*r.values[c] : nullptr;
+        return values_;
+    }
+
+private:
+    const DataPacket &packet_;
+    std::vector<const QString *> values_;
+};
+
+void checkRowStates(const PacketRowSource &rows)
 {
-    const auto &rows = packet.rows;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const int state = rows[r].rowState;
+    const size_t n = rows.rowCount();
+    int before = -1; // base state of the previous row
+    for (size_t r = 0; r < n; ++r) {
+        const int state = rows.rowState(r);
         if (!packettext::isDefinedRowState(state))
             throw PacketError(QStringLiteral("A linha %1 tem um RowState inválido (%2).").arg(r + 1).arg(state));
         const int base = state & ~rsDetailUpdates;
-        if (base == rsModified && (r == 0 || (rows[r - 1].rowState & ~rsDetailUpdates) != rsOriginal))
+        if (base == rsModified && before != rsOriginal)
             throw PacketError(QStringLiteral("A linha modificada %1 não vem logo depois da sua linha original.").arg(r + 1));
-        if (base == rsOriginal && (r + 1 == rows.size() || (rows[r + 1].rowState & ~rsDetailUpdates) != rsModified))
+        if (base == rsOriginal && (r + 1 == n || (rows.rowState(r + 1) & ~rsDetailUpdates) != rsModified))
             throw PacketError(QStringLiteral("A linha original %1 não é seguida da sua linha modificada.").arg(r + 1));
+        before = base;
     }
 }
 
-void writeRows(Sink &out, const DataPacket &packet)
+void writeRows(Sink &out, const DataPacket &packet, PacketRowSource &rows)
 {
-    checkRowStates(packet);
+    checkRowStates(rows);
     out += "<ROWDATA>";
     std::vector<QByteArray> names; // ' attrname="' as UTF-8, converted once
     names.reserve(packet.fields.size());
     for (const PacketField &f : packet.fields)
         names.push_back(' ' + f.name.toUtf8() + "=\"");
-    for (size_t r = 0; r < packet.rows.size(); ++r) {
-        const PacketRow &row = packet.rows[r];
-        if (row.values.size() != packet.fields.size())
-            throw PacketError(QStringLiteral("A linha %1 tem %2 valores para %3 campos.")
-                                  .arg(r + 1).arg(row.values.size()).arg(packet.fields.size()));
+    const size_t n = rows.rowCount();
+    for (size_t r = 0; r < n; ++r) {
+        const int state = rows.rowState(r);
+        const std::vector<const QString *> &values = rows.values(r);
         out += "<ROW";
-        if (row.rowState != rsUnmodified) {
+        if (state != rsUnmodified) {
             out += " RowState=\"";
-            appendNumber(out, row.rowState);
+            appendNumber(out, state);
             out += '"';
         }
         for (size_t c = 0; c < names.size(); ++c) {
-            const auto &value = row.values[c];
+            const QString *value = values[c];
             if (!value)
                 continue;
             const PacketField &f = packet.fields[c];
@@ -366,32 +389,52 @@ void writeRows(Sink &out, const DataPacket &packet)
     out += "</ROWDATA>";
 }
 
-// Room for the whole document in one allocation, in the usual case of few escapes.
-qsizetype expectedSize(const DataPacket &packet)
+// Room for the whole document in one allocation, in the usual case of few escapes. The rows
+// of a packet are all measured; those of another source on a sample, extrapolated.
+qsizetype expectedSize(const DataPacket &packet, PacketRowSource &rows, bool rowsOfPacket)
 {
-    qsizetype size = 512 + qsizetype(packet.fields.size()) * 96;
     qsizetype names = 0;
     for (const PacketField &f : packet.fields)
         names += f.name.size() + 4;
-    for (const PacketRow &row : packet.rows) {
-        size += 8 + names;
-        for (const auto &v : row.values)
+    auto rowSize = [&](auto &&values) {
+        qsizetype size = 8 + names;
+        for (const auto &v : values)
             if (v)
                 size += v->size() + v->size() / 8;
+        return size;
+    };
+    const size_t n = rows.rowCount();
+    qsizetype size = 512 + qsizetype(packet.fields.size()) * 96 + qsizetype(packet.changeLog.size()) * 24;
+    if (rowsOfPacket) {
+        for (const PacketRow &row : packet.rows)
+            size += rowSize(row.values);
+        return size;
     }
-    return size;
+    const size_t sample = std::min<size_t>(n, 256);
+    qsizetype sampled = 0;
+    for (size_t r = 0; r < sample; ++r)
+        sampled += rowSize(rows.values(r));
+    return size + (sample ? (sampled / qsizetype(sample) + 1) * qsizetype(n) : 0);
+}
+
+QByteArray write(const DataPacket &packet, PacketRowSource &rows, bool rowsOfPacket)
+{
+    Sink out(expectedSize(packet, rows, rowsOfPacket));
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>";
+    writeFields(out, packet);
+    writeParams(out, packet, rows.rowCount());
+    out += "</METADATA>";
+    writeRows(out, packet, rows);
+    out += "</DATAPACKET>";
+    return out.take();
 }
 
 } // namespace
 
+QByteArray writePacket(const DataPacket &packet, PacketRowSource &rows) { return write(packet, rows, false); }
+
 QByteArray writePacket(const DataPacket &packet)
 {
-    Sink out(expectedSize(packet));
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>";
-    writeFields(out, packet);
-    writeParams(out, packet);
-    out += "</METADATA>";
-    writeRows(out, packet);
-    out += "</DATAPACKET>";
-    return out.take();
+    PacketRows rows(packet);
+    return write(packet, rows, true);
 }
