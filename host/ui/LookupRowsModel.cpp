@@ -14,12 +14,29 @@ constexpr char16_t kLatin1Base[64] = {
 
 } // namespace
 
-QString FoldForSearch(const QString &text)
+namespace {
+
+// Appends text folded for searching to out.
+void appendFolded(QString &out, QStringView text)
 {
-    // Portuguese text is Latin-1: a table serves it; anything else goes through decomposition.
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
+    // Portuguese text is Latin-1: a table serves it, written straight into the buffer; anything
+    // else goes through decomposition.
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    QChar *dst = out.data() + start;
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80)
+            *dst++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+        else if (u >= 0xC0 && u <= 0xFF && kLatin1Base[u - 0xC0])
+            *dst++ = QChar(kLatin1Base[u - 0xC0]);
+        else
+            break;
+    }
+    out.truncate(start + i);
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
         const char16_t u = c.unicode();
         if (u < 0x80) {
             out += QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
@@ -31,6 +48,15 @@ QString FoldForSearch(const QString &text)
                     out += d.toLower();
         }
     }
+}
+
+} // namespace
+
+QString FoldForSearch(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    appendFolded(out, text);
     return out;
 }
 
@@ -47,8 +73,6 @@ LookupRowsModel::LookupRowsModel(TDataSet *dataSet, const QString &keyField, QOb
             keyIndex_ = key->Index();
     rows_ = dataSet_->RecordCount();
     checked_.assign(size_t(rows_), 0);
-    search_.resize(size_t(rows_));
-    searchBuilt_.assign(size_t(rows_), 0);
 }
 
 int LookupRowsModel::rowCount(const QModelIndex &parent) const
@@ -187,26 +211,127 @@ QStringList LookupRowsModel::checkedKeys() const
     return keys;
 }
 
-const QString &LookupRowsModel::searchText(int row) const
+void LookupRowsModel::buildSearchTexts() const
 {
-    static const QString none;
-    if (row < 0 || row >= rows_)
-        return none;
-    if (!searchBuilt_[size_t(row)]) {
-        QStringList cells;
-        for (int c = 0; c < int(columns_.size()); ++c)
-            cells << cellText(row, c);
-        search_[size_t(row)] = FoldForSearch(cells.join(QLatin1Char('\t')));
-        searchBuilt_[size_t(row)] = 1;
+    searchEnd_.reserve(size_t(rows_));
+    search_.reserve(qsizetype(rows_) * 48);
+    for (int row = 0; row < rows_; ++row) {
+        for (int c = 0; c < int(columns_.size()); ++c) {
+            if (c > 0)
+                search_ += QLatin1Char('\t');
+            appendFolded(search_, cellText(row, c));
+        }
+        searchEnd_.push_back(search_.size());
     }
-    return search_[size_t(row)];
+}
+
+QStringView LookupRowsModel::searchText(int row) const
+{
+    if (row < 0 || row >= rows_)
+        return {};
+    if (searchEnd_.empty())
+        buildSearchTexts();
+    const qsizetype begin = row == 0 ? 0 : searchEnd_[size_t(row) - 1];
+    return QStringView(search_).mid(begin, searchEnd_[size_t(row)] - begin);
 }
 
 LookupFilterModel::LookupFilterModel(LookupRowsModel *rows, QObject *parent)
-    : QSortFilterProxyModel(parent), rows_(rows)
+    : QAbstractTableModel(parent), rows_(rows)
 {
-    setSourceModel(rows);
-    setDynamicSortFilter(false);
+    connect(rows_, &QAbstractItemModel::dataChanged, this, &LookupFilterModel::sourceDataChanged);
+}
+
+int LookupFilterModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return filtered_ ? int(shown_.size()) : rows_->rowCount();
+}
+
+int LookupFilterModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows_->columnCount();
+}
+
+int LookupFilterModel::sourceRow(int proxyRow) const
+{
+    if (proxyRow < 0 || proxyRow >= rowCount())
+        return -1;
+    return filtered_ ? shown_[size_t(proxyRow)] : proxyRow;
+}
+
+int LookupFilterModel::proxyRow(int sourceRow) const
+{
+    if (sourceRow < 0 || sourceRow >= rows_->rowCount())
+        return -1;
+    return filtered_ ? position_[size_t(sourceRow)] : sourceRow;
+}
+
+QModelIndex LookupFilterModel::mapToSource(const QModelIndex &proxyIndex) const
+{
+    if (!proxyIndex.isValid() || proxyIndex.model() != this)
+        return {};
+    return rows_->index(sourceRow(proxyIndex.row()), proxyIndex.column());
+}
+
+QModelIndex LookupFilterModel::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    if (!sourceIndex.isValid() || sourceIndex.model() != rows_)
+        return {};
+    const int row = proxyRow(sourceIndex.row());
+    return row < 0 ? QModelIndex() : index(row, sourceIndex.column());
+}
+
+QVariant LookupFilterModel::data(const QModelIndex &index, int role) const
+{
+    return rows_->data(mapToSource(index), role);
+}
+
+bool LookupFilterModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    return rows_->setData(mapToSource(index), value, role);
+}
+
+Qt::ItemFlags LookupFilterModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? rows_->flags(mapToSource(index)) : Qt::NoItemFlags;
+}
+
+QVariant LookupFilterModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical)
+        return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+    return rows_->headerData(section, orientation, role);
+}
+
+void LookupFilterModel::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                          const QList<int> &roles)
+{
+    if (rowCount() == 0 || !topLeft.isValid() || !bottomRight.isValid())
+        return;
+    if (topLeft.row() == bottomRight.row()) {
+        const int row = proxyRow(topLeft.row());
+        if (row >= 0)
+            emit dataChanged(index(row, topLeft.column()), index(row, bottomRight.column()), roles);
+        return;
+    }
+    emit dataChanged(index(0, topLeft.column()), index(rowCount() - 1, bottomRight.column()), roles);
+}
+
+bool LookupFilterModel::accepts(int sourceRow) const
+{
+    const QStringView text = rows_->searchText(sourceRow);
+    for (const QString &word : words_)
+        if (!text.contains(word))
+            return false;
+    return true;
+}
+
+void LookupFilterModel::rebuildPositions()
+{
+    position_.assign(size_t(rows_->rowCount()), -1);
+    for (size_t i = 0; i < shown_.size(); ++i)
+        position_[size_t(shown_[i])] = int(i);
 }
 
 void LookupFilterModel::setFilterWords(const QString &text)
@@ -214,17 +339,35 @@ void LookupFilterModel::setFilterWords(const QString &text)
     const QStringList words = FoldForSearch(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words == words_)
         return;
+    // Narrowing: every earlier word stands inside a new one, so only the rows shown can still match.
+    bool narrows = filtered_;
+    for (const QString &old : words_) {
+        bool kept = false;
+        for (const QString &word : words)
+            kept = kept || word.contains(old);
+        narrows = narrows && kept;
+    }
+    beginResetModel();
     words_ = words;
-    invalidateFilter();
-}
-
-bool LookupFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
-{
-    if (words_.isEmpty())
-        return true;
-    const QString &text = rows_->searchText(sourceRow);
-    for (const QString &word : words_)
-        if (!text.contains(word))
-            return false;
-    return true;
+    if (words_.isEmpty()) {
+        filtered_ = false;
+        shown_.clear();
+        position_.clear();
+    } else {
+        std::vector<int> shown;
+        if (narrows) {
+            for (const int row : shown_)
+                if (accepts(row))
+                    shown.push_back(row);
+        } else {
+            const int count = rows_->rowCount();
+            for (int row = 0; row < count; ++row)
+                if (accepts(row))
+                    shown.push_back(row);
+        }
+        shown_ = std::move(shown);
+        filtered_ = true;
+        rebuildPositions();
+    }
+    endResetModel();
 }

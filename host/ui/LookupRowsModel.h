@@ -4,7 +4,6 @@
 // check mark per row (the multi-choice lookup). A snapshot: it reads the data set when built.
 #include <QAbstractTableModel>
 #include <QSet>
-#include <QSortFilterProxyModel>
 #include <QStringList>
 #include <vector>
 
@@ -40,8 +39,8 @@ public:
     // Keys of the marked rows, in the data set's order.
     QStringList checkedKeys() const;
 
-    // The row's cells joined and folded, built once per row on first use.
-    const QString &searchText(int row) const;
+    // The row's cells joined by tabs and folded; every row's text is built in one pass on first use.
+    QStringView searchText(int row) const;
     QString cellText(int row, int column) const;
     const std::vector<TField *> &columns() const { return columns_; }
 
@@ -57,23 +56,43 @@ private:
     int rows_ = 0;
     std::vector<char> checked_;
     int checkedCount_ = 0;
-    mutable std::vector<QString> search_;
-    mutable std::vector<char> searchBuilt_;
+    void buildSearchTexts() const;
+    // Every row's search text, end to end in one buffer; searchEnd_[r] is where row r's ends.
+    mutable QString search_;
+    mutable std::vector<qsizetype> searchEnd_;
 };
 
-// Keeps the rows whose search text holds every word of the filter text.
-class LookupFilterModel : public QSortFilterProxyModel {
+// The rows whose search text holds every word of the filter text, as a list of row numbers of the
+// rows model (no per-row mapping structures, so filtering 100,000 rows stays a plain scan). A change
+// of filter resets the model; a filter that only narrows the previous one scans the rows shown.
+class LookupFilterModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit LookupFilterModel(LookupRowsModel *rows, QObject *parent = nullptr);
     void setFilterWords(const QString &text);
     LookupRowsModel *rows() const { return rows_; }
-    int sourceRow(int proxyRow) const { return mapToSource(index(proxyRow, 0)).row(); }
+    // Row of the rows model shown at proxyRow; -1 outside.
+    int sourceRow(int proxyRow) const;
+    // Where a row of the rows model is shown; -1 when the filter hides it.
+    int proxyRow(int sourceRow) const;
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const;
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const;
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    bool accepts(int sourceRow) const;
+    void rebuildPositions();
+    void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
+
     LookupRowsModel *rows_;
     QStringList words_;
+    bool filtered_ = false;     // false: every row is shown and shown_ is not used
+    std::vector<int> shown_;    // rows of the rows model, in order
+    std::vector<int> position_; // per row of the rows model: its place in shown_, -1 when hidden
 };

@@ -122,7 +122,12 @@ LookupWidgets BuildLookupWidgets(QDialog *dialog, LookupFilterModel *filterModel
     new LookupKeyLink(w.filter, w.view);
     QTableView *view = w.view;
     QObject::connect(w.filter, &QLineEdit::textChanged, dialog, [filterModel, view](const QString &text) {
+        // The row the user was on stays current when the new filter still shows it.
+        const int current = filterModel->sourceRow(view->currentIndex().row());
         filterModel->setFilterWords(text);
+        const int row = filterModel->proxyRow(current);
+        if (row >= 0)
+            view->setCurrentIndex(filterModel->index(row, 0));
         EnsureCurrentRow(view);
     });
     QObject::connect(w.buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 
 #include "host/core/EAbort.h"
@@ -311,6 +312,45 @@ void TestLookups::listDialogOverManyRows()
     dialog.markShown(true);
     QCOMPARE(dialog.rows()->checkedCount(), 120 + 2 - 1); // 099999 was already chosen
     QVERIFY(dialog.keyList().endsWith("'99999','100000'"));
+
+    // Typing on narrows the rows shown, erasing widens them again: each step shows exactly what a
+    // scan of every row finds, and the row the user is on stays current while it is shown.
+    const auto scanned = [&ds](const QString &filter) {
+        const QStringList words = FoldForSearch(filter).split(' ', Qt::SkipEmptyParts);
+        int count = 0;
+        for (int row = 0; row < ds.RecordCount(); ++row) {
+            const QString text = FoldForSearch(ds.valueAt(row, 1).toString());
+            count += std::all_of(words.begin(), words.end(), [&](const QString &w) { return text.contains(w); });
+        }
+        return count;
+    };
+    QLineEdit *edit = dialog.filterEdit();
+    edit->clear();
+    const QList<std::function<void()>> steps = {
+        [&] { QTest::keyClicks(edit, "45"); },
+        [&] { QTest::keyClicks(edit, "6"); },
+        [&] { QTest::keyClick(edit, Qt::Key_Backspace); },
+        [&] { QTest::keyClicks(edit, " LTDA 7"); },
+        [&] { QTest::keyClick(edit, Qt::Key_Backspace); },
+        [&] { QTest::keyClicks(edit, "8"); },
+        [&] { QTest::keyClick(edit, Qt::Key_Home); QTest::keyClick(edit, Qt::Key_Delete); },
+        [&] { edit->clear(); },
+    };
+    for (const auto &step : steps) {
+        step();
+        QCOMPARE(dialog.filterModel()->rowCount(), scanned(edit->text()));
+    }
+    QCOMPARE(dialog.filterModel()->rowCount(), 100000);
+    QTest::keyClicks(edit, "4567");
+    QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClick(dialog.view(), Qt::Key_Down); // the second of "004567", "014567", ...
+    const int current = dialog.filterModel()->sourceRow(dialog.view()->currentIndex().row());
+    QCOMPARE(ds.valueAt(current, 1).toString(), QString("Fornecedor 014567 Ltda"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(dialog.filterModel()->sourceRow(dialog.view()->currentIndex().row()), current);
+    QTest::keyClicks(edit, "78");
+    QVERIFY(dialog.view()->currentIndex().isValid()); // gone from the rows shown: the first one is current
+    QCOMPARE(dialog.view()->currentIndex().row(), 0);
 }
 
 void TestLookups::singleLookupDrivenWithKeys()
