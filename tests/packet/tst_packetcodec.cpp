@@ -112,6 +112,7 @@ private slots:
     void writerForm();
     void stringUniUsesReferences();
     void widthCountsCharacters();
+    void readValuesAreIndependentStrings();
     void peerSamples_data();
     void peerSamples();
     void encodingsGiveSameRows();
@@ -202,6 +203,35 @@ void TestPacketCodec::widthCountsCharacters()
 
     const QString msg = readError(sample(QStringLiteral("probes/width_probe.xml")));
     QCOMPARE(msg, QStringLiteral("O valor do campo NOME na linha 2 tem 45 caracteres; o máximo é 40."));
+}
+
+// The reader lets the strings of a row share storage: each value must still behave as a
+// string of its own (outlive the packet, stay terminated, change without touching the others).
+void TestPacketCodec::readValuesAreIndependentStrings()
+{
+    DataPacket p = supplierPacket();
+    p.fields[6].width = 0;
+    p.rows.push_back({0, {QStringLiteral("1058"), QStringLiteral("SP"), QString(""), QStringLiteral("00017"),
+                          std::nullopt, QStringLiteral("Z\U0001F600"), QStringLiteral("Peças São Paulo"),
+                          QStringLiteral("Conceição & <Cia>")}, -1});
+    std::vector<Value> values = readPacket(writePacket(p)).rows[0].values; // the packet is gone
+    QCOMPARE(rowText({0, values, -1}), rowText(p.rows[0]));
+    for (const Value &v : values)
+        if (v)
+            QCOMPARE(v->utf16()[v->size()], u'\0');
+
+    values[1]->append(QStringLiteral("-extra-text-longer-than-the-row"));
+    (*values[3])[0] = u'9';
+    QCOMPARE(*values[0], QStringLiteral("1058"));
+    QCOMPARE(*values[2], QString(""));
+    QCOMPARE(*values[6], QStringLiteral("Peças São Paulo"));
+    QCOMPARE(*values[7], QStringLiteral("Conceição & <Cia>"));
+
+    QString last = *values[6]; // the last holder of the shared storage may grow in place
+    values.clear();
+    last.append(QString(200, u'x'));
+    last.prepend(QStringLiteral("> "));
+    QCOMPARE(last, QStringLiteral("> Peças São Paulo") + QString(200, u'x'));
 }
 
 void TestPacketCodec::peerSamples_data()
