@@ -398,7 +398,11 @@ void TDataSet::Cancel() {
     if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert)
         return;
     fire(BeforeCancel);
-    if (state_ == TDataSetState::dsInsert) {
+    // Dropping an inserted record moves the cursor: it is a scroll, as the insert was.
+    const bool scrolls = state_ == TDataSetState::dsInsert;
+    if (scrolls)
+        fire(BeforeScroll);
+    if (scrolls) {
         const int row = cursor_;
         records_.erase(records_.begin() + row);
         bookmarks_.erase(bookmarks_.begin() + row);
@@ -418,6 +422,8 @@ void TDataSet::Cancel() {
     if (!ControlsDisabled())
         emit scrolled();
     fire(AfterCancel);
+    if (scrolls)
+        fire(AfterScroll);
 }
 
 void TDataSet::Delete() {

@@ -4,22 +4,32 @@
 // a screen handles. Query results and client data sets derive from it; views
 // (grids, labels, navigator) follow it through TDataSource.
 //
-// Event order (what the screens rely on):
-//   Open:    BeforeOpen, [rows loaded], state Browse, first record, AfterOpen, AfterScroll (if not empty)
-//   Close:   BeforeClose, [pending edit/insert discarded], state Inactive, AfterClose
-//   Scroll:  (First/Next/Prior/Last/MoveBy/RecNo/Locate/GotoBookmark) pending edit/insert posted first,
+// Event order (what the screens rely on). "Pending edit settled" means: UpdateRecord, then Post
+// when a value changed, else Cancel (an insert nothing was typed into is dropped, not posted).
+//   Open:    BeforeOpen, [rows loaded, hook InternalLoaded], state Browse, first record, AfterOpen,
+//            AfterScroll (if not empty). A load that fails leaves the data set inactive, no After*.
+//   Close:   BeforeClose, [pending edit/insert discarded, hook InternalClose], state Inactive, AfterClose
+//   Scroll:  (First/Next/Prior/Last/MoveBy/RecNo/Locate/GotoBookmark) pending edit settled,
 //            BeforeScroll, move, AfterScroll (fired even when the cursor could not move, as at Eof)
-//   Insert:  pending edit posted, BeforeInsert, BeforeScroll, new empty record at the current position,
+//   Insert:  pending edit settled, BeforeInsert, BeforeScroll, new empty record at the current position,
 //            state Insert, OnNewRecord, AfterInsert, AfterScroll
 //   Append:  as Insert, the new record goes after the last one
 //   Edit:    (nothing when already editing) BeforeEdit, state Edit, AfterEdit
-//   Post:    UpdateRecord (controls write typed text), BeforePost, [record stored, hook InternalPost], state Browse, AfterPost
-//   Cancel:  BeforeCancel, [record restored or the inserted one removed], state Browse, AfterCancel
+//   Post:    UpdateRecord (controls write typed text), BeforePost, [record stored, hook InternalPost],
+//            state Browse, AfterPost
+//   Cancel:  BeforeCancel, [BeforeScroll when inserting], record restored or the inserted one removed,
+//            state Browse, AfterCancel, [AfterScroll when inserting]
 //   Delete:  (Insert state: Cancel instead) BeforeDelete, BeforeScroll, [record removed, hook
 //            InternalDelete], state Browse, AfterDelete, AfterScroll
-//   Field assignment: OnValidate, value stored, OnChange, then the data sources' fieldChanged
-// An exception thrown by a Before* event (or by OnValidate) aborts the operation and leaves state,
-// records and cursor as they were. Each state change emits stateChanged right after it happens.
+//   Refresh: pending edit settled, then Close and Open with their events, then back to the same
+//            record number (a scroll with its events) when it was past the first
+//   Field assignment: new value put in the record, OnValidate (sees it; throwing restores the old
+//            value), OnChange, then the data sources' recordChanged and OnDataChange(field)
+//   displayTextAt, valueAt: no events, the cursor does not move.
+// An exception thrown by a Before* event (or by OnValidate or a record updater) aborts the operation
+// and leaves state, records and cursor as they were. Settling a pending edit is an operation of its
+// own: when BeforeScroll or BeforeInsert then throws, that post (or cancel) stays done. Each state
+// change emits stateChanged right after it happens.
 #include <QObject>
 #include <QVariant>
 #include <QVector>

@@ -11,6 +11,7 @@ namespace {
 
 struct Fixture {
     TMemoryDataSet ds;
+    TDataSource dts;
     QStringList log;
 
     Fixture() {
@@ -37,6 +38,11 @@ struct Fixture {
         ds.AfterScroll = rec("AfterScroll");
         ds.OnNewRecord = rec("OnNewRecord");
         ds.FieldByName("NOME")->OnChange = [this](TField *) { log << "NOME.OnChange"; };
+        dts.setDataSet(&ds);
+        dts.OnDataChange = [this](TDataSource *, TField *field) {
+            if (field)
+                log << "dts.OnDataChange(" + field->FieldName() + ")";
+        };
     }
     QString names() const {
         QStringList out;
@@ -59,15 +65,30 @@ private slots:
         QTest::newRow("insert+post")
             << "insert+post"
             << QStringList{"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll",
-                           "NOME.OnChange", "BeforePost", "AfterPost"};
+                           "NOME.OnChange", "dts.OnDataChange(NOME)", "BeforePost", "AfterPost"};
+        QTest::newRow("insert+cancel scrolls back")
+            << "insert+cancel"
+            << QStringList{"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll",
+                           "BeforeCancel", "BeforeScroll", "AfterCancel", "AfterScroll"};
         QTest::newRow("edit+cancel") << "edit+cancel"
-                                     << QStringList{"BeforeEdit", "AfterEdit", "NOME.OnChange", "BeforeCancel",
-                                                    "AfterCancel"};
+                                     << QStringList{"BeforeEdit", "AfterEdit", "NOME.OnChange",
+                                                    "dts.OnDataChange(NOME)", "BeforeCancel", "AfterCancel"};
+        QTest::newRow("post takes the controls' text first")
+            << "updater+post"
+            << QStringList{"BeforeEdit", "AfterEdit", "UpdateRecord", "NOME.OnChange", "dts.OnDataChange(NOME)",
+                           "BeforePost", "AfterPost"};
+        QTest::newRow("unmodified edit then scroll cancels")
+            << "edit+next unmodified"
+            << QStringList{"BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel", "BeforeScroll", "AfterScroll"};
+        QTest::newRow("refresh keeps the record number")
+            << "refresh"
+            << QStringList{"BeforeClose", "AfterClose", "BeforeOpen", "AfterOpen", "AfterScroll", "BeforeScroll",
+                           "AfterScroll"};
         QTest::newRow("delete") << "delete"
                                 << QStringList{"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"};
         QTest::newRow("edit then scroll posts")
-            << "edit+next" << QStringList{"BeforeEdit", "AfterEdit", "NOME.OnChange", "BeforePost", "AfterPost",
-                                          "BeforeScroll", "AfterScroll"};
+            << "edit+next" << QStringList{"BeforeEdit", "AfterEdit", "NOME.OnChange", "dts.OnDataChange(NOME)",
+                                          "BeforePost", "AfterPost", "BeforeScroll", "AfterScroll"};
         QTest::newRow("close") << "close" << QStringList{"BeforeClose", "AfterClose"};
     }
     void eventOrder() {
@@ -76,6 +97,8 @@ private slots:
         Fixture f;
         if (operation != "open") {
             f.ds.Open();
+            if (operation == "refresh")
+                f.ds.Next();
             f.log.clear();
         }
         if (operation == "open")
@@ -90,6 +113,25 @@ private slots:
             f.ds.Edit();
             f.ds.FieldByName("NOME")->setAsString("X");
             f.ds.Cancel();
+        } else if (operation == "insert+cancel") {
+            f.ds.Insert();
+            f.ds.Cancel();
+            QCOMPARE(f.ds.RecNo(), 1);
+        } else if (operation == "updater+post") {
+            f.ds.Edit();
+            // A control holding typed text (as the grid's cell editor) writes it when asked.
+            f.ds.AddRecordUpdater([&f] {
+                f.log << "UpdateRecord";
+                f.ds.FieldByName("NOME")->setAsString("Digitado");
+            });
+            f.ds.Post();
+            QCOMPARE(f.ds.FieldByName("NOME")->AsString(), QString("Digitado"));
+        } else if (operation == "edit+next unmodified") {
+            f.ds.Edit();
+            f.ds.Next();
+        } else if (operation == "refresh") {
+            f.ds.Refresh();
+            QCOMPARE(f.ds.RecNo(), 2);
         } else if (operation == "delete")
             f.ds.Delete();
         else if (operation == "edit+next") {
@@ -109,6 +151,9 @@ private slots:
         QTest::newRow("BeforePost") << "BeforePost";
         QTest::newRow("BeforeScroll") << "BeforeScroll";
         QTest::newRow("OnValidate") << "OnValidate";
+        QTest::newRow("BeforeClose") << "BeforeClose";
+        QTest::newRow("BeforeCancel") << "BeforeCancel";
+        QTest::newRow("record updater") << "updater";
     }
     void beforeEventThatThrowsLeavesEverythingAsItWas() {
         QFETCH(QString, event);
@@ -125,8 +170,15 @@ private slots:
             f.ds.BeforeDelete = thrower;
         else if (event == "BeforeScroll")
             f.ds.BeforeScroll = thrower;
-        else if (event == "BeforePost") {
-            f.ds.BeforePost = thrower;
+        else if (event == "BeforeClose")
+            f.ds.BeforeClose = thrower;
+        else if (event == "BeforePost" || event == "BeforeCancel" || event == "updater") {
+            if (event == "BeforePost")
+                f.ds.BeforePost = thrower;
+            else if (event == "BeforeCancel")
+                f.ds.BeforeCancel = thrower;
+            else
+                f.ds.AddRecordUpdater([] { throw std::runtime_error("texto recusado"); });
             f.ds.Edit();
             f.ds.FieldByName("NOME")->setAsString("Beta2");
             expectedState = TDataSetState::dsEdit;
@@ -144,7 +196,11 @@ private slots:
                 f.ds.Delete();
             else if (event == "BeforeScroll")
                 f.ds.Next();
-            else if (event == "BeforePost")
+            else if (event == "BeforeClose")
+                f.ds.Close();
+            else if (event == "BeforeCancel")
+                f.ds.Cancel();
+            else if (event == "BeforePost" || event == "updater")
                 f.ds.Post();
             else if (event == "OnValidate")
                 f.ds.FieldByName("NOME")->setAsString("recusado");
@@ -154,8 +210,30 @@ private slots:
         QCOMPARE(f.ds.State(), expectedState);
         QCOMPARE(f.ds.RecNo(), 2);
         QCOMPARE(f.ds.RecordCount(), 3);
-        const QString expectedName = event == "BeforePost" ? "Beta2" : "Beta";
+        const bool edited = event == "BeforePost" || event == "BeforeCancel" || event == "updater";
+        const QString expectedName = edited ? "Beta2" : "Beta";
         QCOMPARE(f.ds.FieldByName("NOME")->AsString(), expectedName);
+    }
+
+    void refusedOpenStaysInactive() {
+        Fixture f;
+        f.ds.BeforeOpen = [](TDataSet *) { throw std::runtime_error("recusado"); };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.ds.Open());
+        QVERIFY(!f.ds.Active());
+        QCOMPARE(f.ds.RecordCount(), 0);
+        QVERIFY(!f.log.contains("AfterOpen"));
+    }
+
+    void settledEditStaysPostedWhenTheScrollIsRefused() {
+        Fixture f;
+        f.ds.Open();
+        f.ds.Edit();
+        f.ds.FieldByName("NOME")->setAsString("Alfa2");
+        f.ds.BeforeScroll = [](TDataSet *) { throw std::runtime_error("recusado"); };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.ds.Next());
+        QCOMPARE(f.ds.State(), TDataSetState::dsBrowse);
+        QCOMPARE(f.ds.RecNo(), 1);
+        QCOMPARE(f.names(), QString("Alfa2,Beta,Gama"));
     }
 
     void insertCancelAndUnmodifiedInsertDiscardedOnScroll() {
