@@ -6,6 +6,7 @@
 
 #include "host/db/DatabaseConnection.h"
 #include "host/db/Schema.h"
+#include "server/db/DbSession.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -66,6 +67,22 @@ double timeRpc(int port, const std::string &body, long long &result)
     return seconds;
 }
 
+// Empties FORNCMPEXTRA between passes, quickly. On SQLite a DELETE without WHERE goes row by row
+// while foreign keys are on (11 M rows: minutes of page-cache thrashing); removing child rows
+// cannot break a foreign key, so they are off for it. PostgreSQL truncates (no dead rows left).
+void emptyTable(QSqlDatabase &db)
+{
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        exec(db, "PRAGMA foreign_keys = OFF");
+        exec(db, "DELETE FROM FORNCMPEXTRA");
+        exec(db, "PRAGMA foreign_keys = ON");
+    } else if (db.driverName() == QLatin1String("QPSQL")) {
+        exec(db, "TRUNCATE FORNCMPEXTRA");
+    } else {
+        exec(db, "DELETE FROM FORNCMPEXTRA");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -91,7 +108,10 @@ int main(int argc, char **argv)
         openOptions.password.environmentVariable = passwordVariable;
     QSqlDatabase db = openDatabase(url, connectionName, openOptions);
     initSchema(db);
-    exec(db, "DELETE FROM FORNCMPEXTRA");
+    emptyTable(db);
+    // The bare statements get the page cache the server gives its bulk writes.
+    if (db.driverName() == QLatin1String("QSQLITE"))
+        exec(db, QStringLiteral("PRAGMA cache_size = -%1").arg(appserver::kSqliteBulkCacheKiB));
     DemoOptions demo;
     demo.suppliers = suppliers;
     demo.municipalitiesPerSupplier = 0;
@@ -116,6 +136,7 @@ int main(int argc, char **argv)
                                "SELECT CDPAIS, SGESTADO, CDMUNICIPIO, '1' FROM MUNICIPIO";
     std::printf("engine %s: %lld municipalities x %lld suppliers = %lld pairs, %d repetitions, order alternated\n",
                 qPrintable(db.driverName()), m, f, m * f, repeat);
+    std::fflush(stdout);
     std::printf("| run | bare INSERT...SELECT s | Automatica I T/T s | ratio | bare export s | SetExpFornCmpExt T/T s | ratio |\n"
                 "|---|---|---|---|---|---|---|\n");
     double sumA = 0, sumB = 0, sumE = 0, sumX = 0;
@@ -123,7 +144,7 @@ int main(int argc, char **argv)
         double bareA = 0, rpcA = 0, bareE = 0, rpcE = 0;
         long long rows = 0;
         for (int pass = 0; pass < 2; ++pass) {
-            exec(db, "DELETE FROM FORNCMPEXTRA");
+            emptyTable(db);
             const bool bareTurn = (pass == 0) == (r % 2 == 1);
             if (bareTurn)
                 bareA = timeBare(db, bareAutomatica);
@@ -134,7 +155,7 @@ int main(int argc, char **argv)
             }
         }
         for (int pass = 0; pass < 2; ++pass) {
-            exec(db, "DELETE FROM FORNCMPEXTRA");
+            emptyTable(db);
             exec(db, originRows);
             const bool bareTurn = (pass == 0) == (r % 2 == 1);
             if (bareTurn)
@@ -155,7 +176,7 @@ int main(int argc, char **argv)
         sumX += rpcE;
     }
     std::printf("| total | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", sumA, sumB, sumB / sumA, sumE, sumX, sumX / sumE);
-    exec(db, "DELETE FROM FORNCMPEXTRA");
+    emptyTable(db);
     db = QSqlDatabase();
     closeDatabase(connectionName);
     return 0;

@@ -65,6 +65,7 @@ void DbSession::drop()
     scratch_.clear();
     prepared_.clear();
     inTransaction_ = false;
+    normalCacheSize_.clear();
     if (db_.isValid()) {
         db_ = QSqlDatabase();
         closeDatabase(connectionName_);
@@ -252,8 +253,31 @@ void DbSession::read(const std::function<void()> &work, bool inTransaction)
     }
 }
 
-void DbSession::write(const std::function<void()> &work, bool retryOnConstraint)
+// Widens the SQLite page cache for a bulk write; the pages are given back by restoreCache().
+void DbSession::widenCache()
 {
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("PRAGMA cache_size")) || !q.next())
+        throw SqlFailure(q.lastError(), "cache size");
+    normalCacheSize_ = q.value(0).toString();
+    q.finish();
+    execDirect(QStringLiteral("PRAGMA cache_size = -%1").arg(kSqliteBulkCacheKiB), "cache size");
+}
+
+void DbSession::restoreCache()
+{
+    if (normalCacheSize_.isEmpty())
+        return;
+    if (db_.isValid() && db_.isOpen()) {
+        QSqlQuery q(db_);
+        q.exec(QStringLiteral("PRAGMA cache_size = %1").arg(normalCacheSize_));
+    }
+    normalCacheSize_.clear();
+}
+
+void DbSession::write(const std::function<void()> &work, bool retryOnConstraint, bool bulk)
+{
+    const bool widen = bulk && engine() == DatabaseEngine::SQLite;
     for (int attempt = 1;; ++attempt) {
         std::unique_lock<std::mutex> writer;
         if (engine() == DatabaseEngine::SQLite && sqliteWriters_)
@@ -263,16 +287,21 @@ void DbSession::write(const std::function<void()> &work, bool retryOnConstraint)
             database();
             begin();
             started = true;
+            if (widen)
+                widenCache();
             work();
             commit();
+            restoreCache();
             return;
         } catch (const SqlFailure &failure) {
             rollbackQuietly();
+            restoreCache();
             writer = {};
             // Only a transaction that never started is safe to run again after a lost connection.
             afterFailure(failure, attempt, !started, retryOnConstraint);
         } catch (...) {
             rollbackQuietly();
+            restoreCache();
             throw;
         }
     }

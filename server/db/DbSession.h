@@ -43,7 +43,9 @@ public:
     // are retried with the whole transaction. Throws RpcError; the transaction is rolled back.
     // retryOnConstraint: a uniqueness failure means a concurrent writer got there first (inserts
     // that skip existing rows without an upsert clause): run again, seeing its rows.
-    void write(const std::function<void()> &work, bool retryOnConstraint = false);
+    // bulk: one statement over very many rows; on SQLite the connection's page cache is widened
+    // for the transaction (the indexes' working set must fit, or every row costs a page miss).
+    void write(const std::function<void()> &work, bool retryOnConstraint = false, bool bulk = false);
 
     // A prepared statement for this text, kept for the thread where the driver allows it.
     QSqlQuery &query(const QString &sql);
@@ -65,15 +67,23 @@ private:
     void rollbackQuietly();
     [[noreturn]] void raise(const std::exception &failure);
     void afterFailure(const SqlFailure &failure, int attempt, bool mayReconnect, bool retryOnConstraint);
+    void widenCache();
+    void restoreCache();
 
     DatabaseSettings settings_;
     std::mutex *sqliteWriters_;
     QString connectionName_;
     QSqlDatabase db_;
     bool inTransaction_ = false;
+    QString normalCacheSize_;  // PRAGMA cache_size before a bulk write widened it; empty otherwise
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> prepared_;
     std::vector<std::unique_ptr<QSqlQuery>> scratch_;
 };
+
+// Page cache of an SQLite connection during a bulk write, in KiB: the working set of the indexes
+// while 11 million pairs go in (one INSERT...SELECT measured: 2 MB, the default, 94 s; 16 MB 50 s;
+// 64 MB 48 s; 256 MB 41 s). The pages are given back when the write ends.
+inline constexpr int kSqliteBulkCacheKiB = 256 * 1024;
 
 // Name of the per-connection key table on Firebird (a global temporary table).
 inline constexpr const char *kFirebirdKeyTable = "ERP_CHAVELISTA";

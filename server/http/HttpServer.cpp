@@ -7,6 +7,8 @@
 
 #include <httplib.h>
 #include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <netinet/in.h>
@@ -35,10 +37,13 @@ class PlainServer : public TunedServer<httplib::Server>
 private:
     bool process_and_close_socket(int sock) override;
     bool waitForRequest(int sock) const;
+    void drainBeforeClose(int sock) const;
 };
 
 // Idle keep-alive connections notice a stopping server within this time.
 constexpr int kIdleSliceMillis = 50;
+// How long a connection closed after an answer keeps reading what the client still sends.
+constexpr auto kDrainTime = std::chrono::seconds(2);
 
 void setTimeout(int sock, int option, time_t seconds, time_t micros)
 {
@@ -63,6 +68,28 @@ bool PlainServer::waitForRequest(int sock) const
     }
 }
 
+// Closing with request bytes unread (a refused body) would reset the connection, and the reset
+// can destroy the answer before the client reads it: stop sending, then read until the client
+// closes, for a short while.
+void PlainServer::drainBeforeClose(int sock) const
+{
+    ::shutdown(sock, SHUT_WR);
+    const auto deadline = std::chrono::steady_clock::now() + kDrainTime;
+    char discard[16384];
+    for (;;) {
+        const ssize_t n = ::recv(sock, discard, sizeof discard, MSG_DONTWAIT);
+        if (n > 0)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || svr_sock_ == INVALID_SOCKET)
+            return;
+        pollfd p{sock, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), kIdleSliceMillis)));
+    }
+}
+
 bool PlainServer::process_and_close_socket(int sock)
 {
     int one = 1;
@@ -71,16 +98,22 @@ bool PlainServer::process_and_close_socket(int sock)
     setTimeout(sock, SO_SNDTIMEO, write_timeout_sec_, write_timeout_usec_);
     ConnectionStream stream(sock, static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000));
     bool served = false;
+    bool afterRequest = false;
     for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+        afterRequest = false;
         if (!stream.hasBufferedInput() && !waitForRequest(sock))
             break;
         bool closed = false;
         served = process_request(stream, left == 1, closed, nullptr);
         served = stream.flush() && served;
+        afterRequest = true;
         if (!served || closed)
             break;
     }
-    ::shutdown(sock, SHUT_RDWR);
+    if (afterRequest)
+        drainBeforeClose(sock);
+    else
+        ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return served;
 }

@@ -79,7 +79,7 @@ json FornCmpExtraModule::automatica(const QStringList &args, CallStats &stats)
                 fornecedorKeys.bind(q, fornecedores.keys);
             DbSession::exec(q, "Automatica");
             changed = affectedRows(q);
-        }, mode == QLatin1String("I"));
+        }, mode == QLatin1String("I"), true);
     }
     stats.rows = changed;
     return changed;
@@ -121,7 +121,7 @@ json FornCmpExtraModule::setExpFornCmpExt(const QStringList &args, CallStats &st
                 destinoKeys.bind(q, destinos.keys);
             DbSession::exec(q, "SetExpFornCmpExt");
             changed = affectedRows(q);
-        }, true);
+        }, true, true);
     }
     stats.rows = changed;
     return changed;
