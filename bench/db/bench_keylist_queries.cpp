@@ -1,5 +1,5 @@
 // Times every key-list query text of the module (prepare + exec + fetch of all rows, median of N
-// runs) with key lists against the same text with both all-flags "T", in the same run.
+// runs) with key lists against the same text with both all-flags "T", the two run alternately.
 // Usage: bench_keylist_queries [--runs N] [sqlite] [postgresql] [firebird]
 // PostgreSQL/Firebird read ERP_TEST_PG_URL/ERP_TEST_PG_PASSWORD and ERP_TEST_FB_URL/ERP_TEST_FB_PASSWORD
 // (scripts/engines/start-all.sh); the database gets the schema and demo data if missing.
@@ -45,38 +45,62 @@ QStringList column(const QSqlDatabase &db, const QString &sql)
     return out;
 }
 
-// Milliseconds, median of runs; rows returned through *rows.
-double timeQuery(const QSqlDatabase &db, const ModuleQueryText &text, const Binds &b, int runs, int *rows)
+// One run: prepare + exec + fetch of every row, in milliseconds; rows returned through *rows.
+double runOnce(const QSqlDatabase &db, const ModuleQueryText &text, const Binds &b, int *rows)
 {
-    std::vector<double> ms;
-    for (int r = 0; r < runs + 1; ++r) {  // first run warms the caches and is not counted
-        QElapsedTimer t;
-        t.start();
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.prepare(QString::fromLatin1(text.sql)))
-            throw DatabaseError(q.lastError().text());
-        q.bindValue(QStringLiteral(":P_SGESTADO"), b.ufList);
-        q.bindValue(QStringLiteral(":P_TSGESTADO"), b.ufFlag);
-        if (text.municipalityList) {
-            q.bindValue(QStringLiteral(":P_CDMUNICIPIO"), b.munList);
-            q.bindValue(QStringLiteral(":P_TCDMUNICIPIO"), b.munFlag);
-        }
-        if (!q.exec())
-            throw DatabaseError(q.lastError().text());
-        int n = 0;
-        while (q.next()) {
-            (void)q.value(0);
-            ++n;
-        }
-        if (q.lastError().isValid())
-            throw DatabaseError(q.lastError().text());
-        *rows = n;
-        if (r > 0)
-            ms.push_back(t.nsecsElapsed() / 1e6);
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QString::fromLatin1(text.sql)))
+        throw DatabaseError(q.lastError().text());
+    q.bindValue(QStringLiteral(":P_SGESTADO"), b.ufList);
+    q.bindValue(QStringLiteral(":P_TSGESTADO"), b.ufFlag);
+    if (text.municipalityList) {
+        q.bindValue(QStringLiteral(":P_CDMUNICIPIO"), b.munList);
+        q.bindValue(QStringLiteral(":P_TCDMUNICIPIO"), b.munFlag);
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    if (!q.exec())
+        throw DatabaseError(q.lastError().text());
+    int n = 0;
+    while (q.next()) {
+        (void)q.value(0);
+        ++n;
+    }
+    if (q.lastError().isValid())
+        throw DatabaseError(q.lastError().text());
+    *rows = n;
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Pair
+{
+    double caseMs, baselineMs;
+    int rows;
+};
+
+// The case and the baseline run alternately, so that drift in the machine's load hits both alike;
+// medians of runs after one warm-up run of each.
+Pair timeAgainstBaseline(const QSqlDatabase &db, const ModuleQueryText &text, const Binds &c, const Binds &baseline,
+                         int runs)
+{
+    std::vector<double> caseMs, baseMs;
+    int rows = 0, baseRows = 0;
+    for (int r = 0; r < runs + 1; ++r) {
+        const double b = runOnce(db, text, baseline, &baseRows);
+        const double m = runOnce(db, text, c, &rows);
+        if (r > 0) {
+            baseMs.push_back(b);
+            caseMs.push_back(m);
+        }
+    }
+    return {median(caseMs), median(baseMs), rows};
 }
 
 void benchEngine(const QString &engine, const QString &url, const QString &passwordVariable, int runs)
@@ -99,16 +123,14 @@ void benchEngine(const QString &engine, const QString &url, const QString &passw
         {"27 estados + 5564 municípios", quoted(states), empty, quoted(municipalities), empty},
     };
     std::printf("\n## %s (%s), mediana de %d execuções\n\n", qPrintable(engine), qPrintable(url), runs);
-    std::printf("| texto | caso | linhas | ms | razão vs ambos \"T\" |\n|---|---|---|---|---|\n");
+    std::printf("| texto | caso | linhas | ms | ambos \"T\" ms (alternado) | razão |\n|---|---|---|---|---|---|\n");
     for (const ModuleQueryText &text : kModuleQueryTexts) {
-        int rows = 0;
-        const double base = timeQuery(db, text, baseline, runs, &rows);
-        std::printf("| %s | %s | %d | %.1f | 1.00 |\n", text.name, baseline.name, rows, base);
         for (const Binds &b : cases) {
             if (!text.municipalityList && !b.munList.isNull())
                 continue;  // the lookup texts have no municipality list
-            const double ms = timeQuery(db, text, b, runs, &rows);
-            std::printf("| %s | %s | %d | %.1f | %.2f |\n", text.name, b.name, rows, ms, ms / base);
+            const Pair p = timeAgainstBaseline(db, text, b, baseline, runs);
+            std::printf("| %s | %s | %d | %.1f | %.1f | %.2f |\n", text.name, b.name, p.rows, p.caseMs, p.baselineMs,
+                        p.caseMs / p.baselineMs);
             std::fflush(stdout);
         }
     }
