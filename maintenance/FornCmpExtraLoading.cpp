@@ -54,6 +54,10 @@ void TfrmFornCmpExtra::qryMunicipioAfterScroll(TDataSet *dataSet)
 void TfrmFornCmpExtra::qryMunicipioAfterClose(TDataSet *)
 {
     vaCacheForn.Clear();
+    // With no municipality current the lower grid must not go on listing (and offering to delete)
+    // the last one's suppliers; it stays open, so the commands keep their browse states.
+    if (cdsFornCmpExtra->Active())
+        cdsFornCmpExtra->CreateDataSet();
 }
 
 void TfrmFornCmpExtra::sbtVerificarClick(QObject *)

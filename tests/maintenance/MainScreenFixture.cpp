@@ -1,6 +1,6 @@
 #include "MainScreenFixture.h"
 
-#include <QFile>
+#include <QStringList>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -10,83 +10,80 @@
 #include "host/db/DatabaseConnection.h"
 #include "host/db/HostConnection.h"
 #include "host/db/Schema.h"
-#include "host/net/AppServerProcess.h"
+#include "tests/server/ServerProcess.h"
 
-void TestAppServer::start(const QString &databaseUrl, const QString &logPath)
+TestAppServer::TestAppServer() = default;
+TestAppServer::~TestAppServer() = default;
+
+void TestAppServer::start(const TestEngine &engine)
 {
-    logPath_ = logPath;
-    process_.setStandardErrorFile(logPath);
-    process_.start(LocateErpBinary(QStringLiteral("erp-appserver")),
-                   {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"),
-                    databaseUrl, QStringLiteral("--log-level"), QStringLiteral("info")});
-    if (!process_.waitForStarted(10000))
-        throw std::runtime_error("erp-appserver não iniciou: " + process_.errorString().toStdString());
-    QByteArray line;
-    while (!line.contains('\n')) {
-        if (!process_.waitForReadyRead(20000))
-            throw std::runtime_error("erp-appserver não informou o endereço");
-        line += process_.readAllStandardOutput();
-    }
-    const QRegularExpression address(QStringLiteral("listening on ([0-9.]+):([0-9]+)"));
-    const QRegularExpressionMatch match = address.match(QString::fromUtf8(line));
-    if (!match.hasMatch())
-        throw std::runtime_error("erp-appserver: primeira linha inesperada: " + line.toStdString());
-    host_ = match.captured(1);
-    port_ = match.captured(2).toInt();
+    QStringList args{QStringLiteral("--database"), engine.url, QStringLiteral("--log-level"), QStringLiteral("info")};
+    if (!engine.passwordVariable.isEmpty())
+        args << QStringLiteral("--db-password-env") << engine.passwordVariable;
+    process_ = std::make_unique<servertest::ServerProcess>(args);
+    if (!process_->started())
+        throw std::runtime_error(("erp-appserver não iniciou: " + process_->firstLine() + process_->standardError())
+                                     .toStdString());
     resetCounts();
 }
 
 void TestAppServer::stop()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(2000);
-    }
+    process_.reset();
+}
+
+int TestAppServer::port() const
+{
+    return process_ ? process_->port() : 0;
 }
 
 void TestAppServer::resetCounts()
 {
-    logStart_ = QFile(logPath_).size();
+    logStart_ = process_ ? process_->standardError().size() : 0;
 }
 
 int TestAppServer::calls(const QString &method) const
 {
-    QFile log(logPath_);
-    if (!log.open(QIODevice::ReadOnly))
+    if (!process_)
         return 0;
-    log.seek(logStart_);
-    const QString text = QString::fromUtf8(log.readAll());
+    const QString log = process_->standardError().mid(logStart_);
     const QRegularExpression line(QStringLiteral("rpc .* method=%1 ").arg(QRegularExpression::escape(method)));
-    return int(text.split(QLatin1Char('\n')).filter(line).size());
+    return int(log.split(QLatin1Char('\n')).filter(line).size());
 }
 
-void TestDatabase::create()
+void TestDatabase::open(const TestEngine &engine)
 {
-    if (!dir_.isValid())
-        throw std::runtime_error("sem pasta temporária");
-    path_ = dir_.filePath(QStringLiteral("erp.sqlite"));
-    DatabaseOpenOptions options;
-    options.createSqliteFile = true;
-    QSqlDatabase db = openDatabase(url(), QString::fromLatin1(kHostConnectionName), options);
-    initSchema(db);
+    initSchema(openDatabase(engine.url, QString::fromLatin1(kHostConnectionName), engine.openOptions()));
+}
+
+void TestDatabase::reset() const
+{
     for (const char *sql : {
-             "INSERT INTO ESTADO VALUES ('1058','SP','São Paulo')",
-             "INSERT INTO ESTADO VALUES ('1058','RJ','Rio de Janeiro')",
-             "INSERT INTO ESTADO VALUES ('2000','SP','Estado SP de outro país')",
-             "INSERT INTO MUNICIPIO VALUES ('1058','SP','0001','Campinas')",
-             "INSERT INTO MUNICIPIO VALUES ('1058','SP','0002','Santos')",
-             "INSERT INTO MUNICIPIO VALUES ('1058','RJ','0001','Niterói')",
-             "INSERT INTO MUNICIPIO VALUES ('2000','SP','0001','Cidade Exterior')",
-             "INSERT INTO FORNECEDOR VALUES ('F1','12345678909','F','Ana Souza Comércio','Ana Souza')",
-             "INSERT INTO FORNECEDOR VALUES ('F2','11222333000181','J','Beta Distribuidora Ltda','Beta')",
-             "INSERT INTO FORNECEDOR VALUES ('F3','55544433000120','J','Gama Materiais S.A.','Gama')",
-             "INSERT INTO FORNECEDOR VALUES ('F4','X-99','O','Delta Serviços','Delta')",
-             "INSERT INTO FORNCMPEXTRA VALUES ('1058','SP','0001','F1')",
-             "INSERT INTO FORNCMPEXTRA VALUES ('1058','SP','0001','F2')",
-             "INSERT INTO FORNCMPEXTRA VALUES ('1058','SP','0002','F3')",
+             "DELETE FROM FORNCMPEXTRA",
+             "DELETE FROM FORNECEDOR",
+             "DELETE FROM MUNICIPIO",
+             "DELETE FROM ESTADO",
+             "INSERT INTO ESTADO (CDPAIS, SGESTADO, NMESTADO) VALUES ('1058','SP','São Paulo')",
+             "INSERT INTO ESTADO (CDPAIS, SGESTADO, NMESTADO) VALUES ('1058','RJ','Rio de Janeiro')",
+             "INSERT INTO ESTADO (CDPAIS, SGESTADO, NMESTADO) VALUES ('2000','SP','Estado SP de outro país')",
+             "INSERT INTO MUNICIPIO (CDPAIS, SGESTADO, CDMUNICIPIO, NMMUNICIPIO) VALUES ('1058','SP','0001','Campinas')",
+             "INSERT INTO MUNICIPIO (CDPAIS, SGESTADO, CDMUNICIPIO, NMMUNICIPIO) VALUES ('1058','SP','0002','Santos')",
+             "INSERT INTO MUNICIPIO (CDPAIS, SGESTADO, CDMUNICIPIO, NMMUNICIPIO) VALUES ('1058','RJ','0001','Niterói')",
+             "INSERT INTO MUNICIPIO (CDPAIS, SGESTADO, CDMUNICIPIO, NMMUNICIPIO) VALUES ('2000','SP','0001','Cidade Exterior')",
+             "INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, IDTPIJURFORN, NMRAZSOCFORN, NMFANTFORN) "
+             "VALUES ('F1','12345678909','F','Ana Souza Comércio','Ana Souza')",
+             "INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, IDTPIJURFORN, NMRAZSOCFORN, NMFANTFORN) "
+             "VALUES ('F2','11222333000181','J','Beta Distribuidora Ltda','Beta')",
+             "INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, IDTPIJURFORN, NMRAZSOCFORN, NMFANTFORN) "
+             "VALUES ('F3','55544433000120','J','Gama Materiais S.A.','Gama')",
+             "INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, IDTPIJURFORN, NMRAZSOCFORN, NMFANTFORN) "
+             "VALUES ('F4','X-99','O','Delta Serviços','Delta')",
+             // Registered as "I" although the number has the form of a CPF.
+             "INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, IDTPIJURFORN, NMRAZSOCFORN, NMFANTFORN) "
+             "VALUES ('F5','98765432100','I','Épsilon Insumos','Épsilon')",
+             "INSERT INTO FORNCMPEXTRA (CDPAIS, SGESTADO, CDMUNICIPIO, CDFORNECED) VALUES ('1058','SP','0001','F1')",
+             "INSERT INTO FORNCMPEXTRA (CDPAIS, SGESTADO, CDMUNICIPIO, CDFORNECED) VALUES ('1058','SP','0001','F2')",
+             "INSERT INTO FORNCMPEXTRA (CDPAIS, SGESTADO, CDMUNICIPIO, CDFORNECED) VALUES ('1058','SP','0002','F3')",
          })
         exec(QString::fromUtf8(sql));
 }

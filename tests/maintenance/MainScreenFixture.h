@@ -1,45 +1,45 @@
 #pragma once
-// End-to-end fixture of the main screen: a temporary SQLite database with a small known set of
-// states, municipalities and suppliers, the host connection "dtbGeral" on it, and a real
-// erp-appserver child on 127.0.0.1 whose per-request log lines are counted per method.
-#include <QProcess>
+// End-to-end fixture of the main screen: a small known set of states, municipalities and suppliers
+// on the engine's database, the host connection "dtbGeral" on it, and a real erp-appserver child on
+// 127.0.0.1 over the same database whose per-request log lines are counted per method.
 #include <QString>
-#include <QTemporaryDir>
 #include <QVariantList>
+#include <memory>
 
+#include "tests/db/TestEngine.h"
+
+namespace servertest {
+class ServerProcess;
+}
+
+// erp-appserver (tests/server's ServerProcess) with its request log counted per method.
 class TestAppServer {
 public:
-    ~TestAppServer() { stop(); }
-    // Starts erp-appserver --listen 127.0.0.1:0 --database url; throws std::runtime_error on failure.
-    void start(const QString &databaseUrl, const QString &logPath);
+    TestAppServer();
+    ~TestAppServer();
+    // Starts the server on the engine's database; throws std::runtime_error on failure.
+    void start(const TestEngine &engine);
     void stop();
-    QString host() const { return host_; }
-    int port() const { return port_; }
-    // Requests of method the server has logged so far.
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    int port() const;
+    // Requests of method the server has logged since the last resetCounts().
     int calls(const QString &method) const;
-    // Marks the current log position; calls() counts from there.
     void resetCounts();
 
 private:
-    QProcess process_;
-    QString logPath_;
-    qint64 logStart_ = 0;
-    QString host_;
-    int port_ = 0;
+    std::unique_ptr<servertest::ServerProcess> process_;
+    qsizetype logStart_ = 0;
 };
 
 class TestDatabase {
 public:
-    // Creates the schema and the fixture rows, and opens the host connection on the file.
-    void create();
+    // Opens the host connection on the engine's database and creates the schema where missing.
+    void open(const TestEngine &engine);
+    // Replaces the rows of the four tables with the fixture's: the database may be shared with
+    // other suites and a test may have changed it.
+    void reset() const;
     void close();
-    QString url() const { return QStringLiteral("sqlite:") + path_; }
-    QString dir() const { return dir_.path(); }
     // Runs a statement on the host connection; throws std::runtime_error on failure.
     void exec(const QString &sql, const QVariantList &values = {}) const;
     int count(const QString &sql, const QVariantList &values = {}) const;
-
-private:
-    QTemporaryDir dir_;
-    QString path_;
 };

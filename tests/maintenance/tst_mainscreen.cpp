@@ -1,18 +1,17 @@
-// The main screen CMP08100 end to end: the module's entry against a real erp-appserver over a
-// temporary SQLite database, driven through keys, clicks and focus, with messages and lookups
-// answered by the scripted interaction seam. Remote calls are counted in the server's request log.
+// The main screen CMP08100 end to end over a temporary SQLite database: the cases every engine
+// runs (MainScreenSuite) and those that need only one engine: lifecycle, layout, a failed fetch,
+// the lookup, the keys of the grids, find and the toolbar's states.
 #include <QtTest>
 
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSplitter>
-#include <memory>
 
-#include "MainScreenFixture.h"
+#include "MainScreenSuite.h"
 #include "filter/TfrmFiltroFornCmpExtra.h"
-#include "host/core/EAbort.h"
 #include "host/core/HostSettings.h"
 #include "host/core/TMessages.h"
 #include "host/data/TClientDataSet.h"
@@ -20,185 +19,39 @@
 #include "host/net/TNetConnection.h"
 #include "host/query/TADOIBQuery.h"
 #include "host/screens/HandlerGuard.h"
-#include "host/ui/HostWindow.h"
 #include "host/ui/ScriptedInteraction.h"
 #include "host/ui/TButtonFlat.h"
+#include "host/ui/WaitAnimation.h"
 #include "host/widgets/IndiceCol.h"
 #include "host/widgets/TDBGrid.h"
 #include "host/widgets/TDBNavigator.h"
 #include "host/widgets/TDBText.h"
+#include "maintenance/CompanionScreens.h"
 #include "maintenance/TfrmFornCmpExtra.h"
-#include "module/IniProc.h"
 #include "module/ModuleState.h"
 
 namespace {
-
 const QString kNumero = QStringLiteral("NRINSJURFORN");
-
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
 }
 
-QString field(TDataSet *ds, const char *name)
-{
-    return ds->FieldByName(QString::fromLatin1(name))->AsString();
-}
-
-} // namespace
-
-class TestMainScreen : public QObject {
+class TestMainScreen : public MainScreenSuite {
     Q_OBJECT
+public:
+    using MainScreenSuite::MainScreenSuite;
+
 private:
-    TestDatabase db;
-    TestAppServer server;
-    std::unique_ptr<QMainWindow> mainWindow;
-    QMdiArea *mdi = nullptr;
-    std::unique_ptr<ScopedScriptedInteraction> script;
-    bool confirmFilter = true;
-    int filterShown = 0;
-
-    TfrmFornCmpExtra *screen() const { return frmFornCmpExtra; }
-
-    // Answers the filter dialog as a user would, whenever it is shown modally.
-    void armFilterAnswer()
-    {
-        auto *timer = new QTimer(this);
-        timer->setInterval(10);
-        connect(timer, &QTimer::timeout, this, [this, timer] {
-            auto *filter = qobject_cast<TfrmFiltroFornCmpExtra *>(QApplication::activeModalWidget());
-            if (!filter)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            ++filterShown;
-            if (confirmFilter)
-                RunHandler([filter] { filter->sbtConfirma->Click(); });
-            else
-                filter->reject();
-        });
-        timer->start();
-    }
-
-    TfrmFornCmpExtra *openScreen(bool confirm = true)
-    {
-        confirmFilter = confirm;
-        if (!boStCriado)
-            armFilterAnswer();
-        IniProc();
-        QCoreApplication::processEvents();
-        return frmFornCmpExtra;
-    }
-
-    void closeScreen()
-    {
-        if (!boStCriado)
-            return;
-        QPointer<TfrmFornCmpExtra> old = frmFornCmpExtra;
-        QTest::mouseClick(old->sbtFechar, Qt::LeftButton);
-        QTRY_VERIFY(old.isNull());
-        QCoreApplication::processEvents();
-    }
-
-    void focusGrid(TDBGrid *grid)
-    {
-        if (QApplication::activeWindow() != mainWindow.get()) {
-            mainWindow->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(mainWindow.get()));
-        }
-        grid->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::processEvents();
-        QVERIFY(grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget()));
-    }
-
-    // Moves the municipality list to the named municipality with the arrow keys, as a user would.
-    void goToMunicipality(const QString &name)
+    // Chooses the supplier of code in the ellipsis lookup of the row being inserted.
+    void chooseInLookup(const QString &code)
     {
         TfrmFornCmpExtra *s = screen();
-        focusGrid(s->dbgMunicipio);
-        for (int guard = 0; guard < 10 && field(s->qryMunicipio, "NMMUNICIPIO") != name; ++guard) {
-            const bool down = s->qryMunicipio->RecNo() < rowOf(name);
-            QTest::keyClick(s->dbgMunicipio, down ? Qt::Key_Down : Qt::Key_Up);
-        }
-        QCOMPARE(field(s->qryMunicipio, "NMMUNICIPIO"), name);
-    }
-
-    int rowOf(const QString &name) const
-    {
-        static const QStringList order{QStringLiteral("Niterói"), QStringLiteral("Campinas"),
-                                       QStringLiteral("Santos"), QStringLiteral("Cidade Exterior")};
-        return int(order.indexOf(name)) + 1;
-    }
-
-    QStringList supplierNames() const
-    {
-        QStringList names;
-        TClientDataSet *cds = screen()->cdsFornCmpExtra;
-        for (int row = 0; row < cds->RecordCount(); ++row)
-            names << cds->valueAt(row, cds->FieldByName(QStringLiteral("NMRAZSOCFORN"))->Index()).toString();
-        return names;
-    }
-
-    // Starts an insert with the toolbar and types number into the number column's editor.
-    void startInsertAndType(const QString &number)
-    {
-        TfrmFornCmpExtra *s = screen();
-        focusGrid(s->dbgPadrao);
-        QTest::mouseClick(s->sbtIncluir, Qt::LeftButton);
-        QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsInsert);
-        QCOMPARE(s->dbgPadrao->SelectedField()->FieldName(), kNumero);
-        for (const QChar c : number)
-            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-    }
-
-    bool numberColumnFocused() const
-    {
-        TfrmFornCmpExtra *s = screen();
-        QWidget *focused = QApplication::focusWidget();
-        return (focused == s->dbgPadrao || s->dbgPadrao->isAncestorOf(focused))
-               && s->dbgPadrao->SelectedField()->FieldName() == kNumero;
+        (*script)->onChooseOne = [code](TDataSource *source, const QString &) {
+            return source->DataSet()->Locate(QStringLiteral("CDFORNECED"), code);
+        };
+        RunHandler([s] { s->dbgPadraoEditButtonClick(s->dbgPadrao); });
+        (*script)->onChooseOne = nullptr;
     }
 
 private slots:
-    void initTestCase()
-    {
-        try {
-            db.create();
-            server.start(db.url(), db.dir() + QStringLiteral("/appserver.log"));
-        } catch (const std::exception &e) {
-            QFAIL(e.what());
-        }
-        SetSessionAppServer(server.host(), server.port());
-        mainWindow = std::make_unique<QMainWindow>();
-        mdi = new QMdiArea(mainWindow.get());
-        mainWindow->setCentralWidget(mdi);
-        mainWindow->resize(1000, 700);
-        SetHostMainWindow(mainWindow.get(), mdi);
-        mainWindow->show();
-        mainWindow->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(mainWindow.get()));
-        script = std::make_unique<ScopedScriptedInteraction>();
-    }
-
-    void cleanupTestCase()
-    {
-        closeScreen();
-        script.reset();
-        SetHostMainWindow(nullptr, nullptr);
-        mainWindow.reset();
-        server.stop();
-        db.close();
-    }
-
-    void init()
-    {
-        (*script)->clear();
-        (*script)->onChooseOne = nullptr;
-        (*script)->onFind = nullptr;
-        (*script)->messageAnswers.clear();
-    }
-
     // --- lifecycle -------------------------------------------------------------------------
 
     void iniProcTwiceGivesOneScreenAndRestoresIt()
@@ -265,7 +118,6 @@ private slots:
         QVERIFY(!s->sbtFiltro->isEnabled());
         QVERIFY(!s->dbnPadrao->isEnabled());
         // The filter command opens the same dialog again.
-        confirmFilter = true;
         armFilterAnswer();
         focusGrid(s->dbgPadrao);
         QTest::mouseClick(s->sbtFiltro, Qt::LeftButton);
@@ -277,6 +129,7 @@ private slots:
     {
         closeScreen();
         SetSessionAppServer(QStringLiteral("127.0.0.1"), 1); // nothing listens there
+        const auto restore = qScopeGuard([this] { SetSessionAppServer(server.host(), server.port()); });
         TfrmFornCmpExtra *s = nullptr;
         try {
             s = openScreen(false);
@@ -289,8 +142,6 @@ private slots:
         closeScreen();
         SetSessionAppServer(server.host(), server.port());
     }
-
-    // --- layout ------------------------------------------------------------------------------
 
     void layoutAsSpecified()
     {
@@ -327,190 +178,107 @@ private slots:
         QVERIFY(mainWindow->grab().save(png));
     }
 
+
     // --- cache -------------------------------------------------------------------------------
 
-    void cacheAskTheServerOncePerMunicipality()
+    void failedFetchIsAskedAgainAtTheNextVisit()
     {
         TfrmFornCmpExtra *s = openScreen();
-        // Reopening the list empties the cache and fetches its first municipality.
-        confirmFilter = true;
-        armFilterAnswer();
-        server.resetCounts();
-        focusGrid(s->dbgPadrao);
-        QTest::mouseClick(s->sbtFiltro, Qt::LeftButton);
-        QTRY_COMPARE(server.calls(QStringLiteral("GetFornCmpExtra")), 1);
-        QCOMPARE(s->CachedMunicipalities(), 1);
-
-        goToMunicipality(QStringLiteral("Campinas")); // same code as Niterói, other state
-        QCOMPARE(sorted(supplierNames()), (QStringList{"Ana Souza Comércio", "Beta Distribuidora Ltda"}));
         goToMunicipality(QStringLiteral("Niterói"));
-        QCOMPARE(supplierNames(), QStringList());
-        goToMunicipality(QStringLiteral("Campinas"));
-        QCOMPARE(server.calls(QStringLiteral("GetFornCmpExtra")), 2);
-        goToMunicipality(QStringLiteral("Cidade Exterior")); // same code and state, other country
-        QCOMPARE(server.calls(QStringLiteral("GetFornCmpExtra")), 4);
-        QCOMPARE(s->CachedMunicipalities(), 4);
-
-        goToMunicipality(QStringLiteral("Santos"));
-        focusGrid(s->dbgPadrao);
-        QTest::mouseClick(s->sbtVerificar, Qt::LeftButton);
-        QCOMPARE(server.calls(QStringLiteral("GetFornCmpExtra")), 5);
-        QCOMPARE(s->CachedMunicipalities(), 1);
-        QCOMPARE(supplierNames(), QStringList{"Gama Materiais S.A."});
-        goToMunicipality(QStringLiteral("Campinas"));
-        QCOMPARE(server.calls(QStringLiteral("GetFornCmpExtra")), 6);
-    }
-
-    // --- entry and saving --------------------------------------------------------------------
-
-    void refusalsShowTheirTextAndKeepFocus_data()
-    {
-        QTest::addColumn<QString>("number");
-        QTest::addColumn<bool>("onPost");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<int>("checks");
-        QTest::newRow("empty, leaving the column") << "" << false << "" << 0;
-        QTest::newRow("empty, posting") << "" << true << "Inscrição deve ser informada." << 0;
-        QTest::newRow("not registered") << "99988877766" << false << "Fornecedor não cadastrado." << 0;
-        QTest::newRow("already allowed") << "12345678909" << false << "Fornecedor já cadastrado." << 1;
-        QTest::newRow("already allowed, at post") << "12345678909" << true << "Fornecedor já cadastrado." << 1;
-    }
-    void refusalsShowTheirTextAndKeepFocus()
-    {
-        QFETCH(QString, number);
-        QFETCH(bool, onPost);
-        QFETCH(QString, message);
-        QFETCH(int, checks);
-        TfrmFornCmpExtra *s = openScreen();
-        goToMunicipality(QStringLiteral("Campinas"));
-        const int rowsBefore = s->cdsFornCmpExtra->RecordCount();
-        server.resetCounts();
+        // The server goes away: the next connection attempt finds nothing listening.
+        s->netFornCmpExtra->setConnected(false);
+        SetSessionAppServer(QStringLiteral("127.0.0.1"), 1);
+        const auto restore = qScopeGuard([this] { SetSessionAppServer(server.host(), server.port()); });
         (*script)->clear();
-        startInsertAndType(number);
-        if (onPost) {
-            // Through the menu: a toolbar click would move the focus out of the grid to the MDI frame.
-            s->mnuConfirmar->trigger();
-        } else {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        }
-        QCoreApplication::processEvents();
-        QCOMPARE((*script)->texts(), message.isEmpty() ? QStringList() : QStringList{message});
-        QCOMPARE(server.calls(QStringLiteral("GetVd_FornCmpExtra")), checks);
-        QCOMPARE(server.calls(QStringLiteral("SetData")), 0);
-        QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsInsert);
-        if (!message.isEmpty())
-            QTRY_VERIFY(numberColumnFocused());
-        QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
-        QCOMPARE(s->cdsFornCmpExtra->RecordCount(), rowsBefore);
-    }
-
-    void insertValidatesTwiceSavesAndEmptiesTheCache()
-    {
-        TfrmFornCmpExtra *s = openScreen();
-        goToMunicipality(QStringLiteral("Santos"));
-        goToMunicipality(QStringLiteral("Campinas"));
-        server.resetCounts();
-        (*script)->clear();
-        startInsertAndType(QStringLiteral("55544433000120"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        TClientDataSet *cds = s->cdsFornCmpExtra;
-        QCOMPARE(field(cds, "NMRAZSOCFORN"), QStringLiteral("Gama Materiais S.A."));
-        QCOMPARE(field(cds, "CDFORNECED"), QStringLiteral("F3"));
-        QCOMPARE(field(cds, "IDTPIJURFORN"), QStringLiteral("J"));
-        QCOMPARE(cds->FieldByName(kNumero)->DisplayText(), QStringLiteral("55.544.433/0001-20"));
-        QTest::mouseClick(s->sbtConfirmar, Qt::LeftButton);
-        QCOMPARE((*script)->texts(), QStringList());
-        QCOMPARE(cds->State(), TDataSetState::dsBrowse);
-        QCOMPARE(cds->ChangeCount(), 0);
-        QCOMPARE(server.calls(QStringLiteral("GetVd_FornCmpExtra")), 2);
-        QCOMPARE(server.calls(QStringLiteral("SetData")), 1);
-        QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM FORNCMPEXTRA WHERE CDPAIS='1058' AND SGESTADO='SP' "
-                                         "AND CDMUNICIPIO='0001' AND CDFORNECED='F3'")),
-                 1);
-        QCOMPARE(s->CachedMunicipalities(), 0);
-        QCOMPARE(supplierNames().size(), 3);
-        goToMunicipality(QStringLiteral("Santos"));
-        goToMunicipality(QStringLiteral("Campinas"));
-        QCOMPARE(server.calls(QStringLiteral("GetFornCmpExtra")), 2);
-        QCOMPARE(supplierNames().size(), 3);
-    }
-
-    void refusedSaveLeavesTheListAsBefore()
-    {
-        TfrmFornCmpExtra *s = openScreen();
-        goToMunicipality(QStringLiteral("Campinas"));
-        const QStringList before = supplierNames();
-        const int cached = s->CachedMunicipalities();
-        startInsertAndType(QStringLiteral("X-99"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(field(s->cdsFornCmpExtra, "CDFORNECED"), QStringLiteral("F4"));
-        // Another user saves the same supplier first: the checks before the post pass again only
-        // if the row is not there yet, so it goes in right after the post's own check.
-        s->cdsFornCmpExtra->BeforePost = [s, this](TDataSet *ds) {
-            s->cdsFornCmpExtraBeforePost(ds);
-            db.exec(QStringLiteral("INSERT INTO FORNCMPEXTRA VALUES ('1058','SP','0001','F4')"));
-        };
-        server.resetCounts();
-        (*script)->clear();
-        QTest::mouseClick(s->sbtConfirmar, Qt::LeftButton);
-        s->cdsFornCmpExtra->BeforePost = [s](TDataSet *ds) { s->cdsFornCmpExtraBeforePost(ds); };
-        QCOMPARE(server.calls(QStringLiteral("SetData")), 1);
+        QTest::keyClick(s->dbgMunicipio, Qt::Key_Down);
+        QCOMPARE(field(s->qryMunicipio, "NMMUNICIPIO"), QStringLiteral("Campinas"));
         QCOMPARE((*script)->count(QStringLiteral("message")), 1);
         QCOMPARE((*script)->calls.first().type, TMsgDlgType::mtError);
-        QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsBrowse);
-        QCOMPARE(s->cdsFornCmpExtra->ChangeCount(), 0);
-        QCOMPARE(supplierNames(), before);
-        QCOMPARE(s->CachedMunicipalities(), cached);
-        db.exec(QStringLiteral("DELETE FROM FORNCMPEXTRA WHERE CDFORNECED='F4'"));
-    }
+        QVERIFY((*script)->calls.first().text.contains(QStringLiteral("127.0.0.1:1")));
+        QVERIFY(!ShowAviActive());
+        QCOMPARE(s->CachedMunicipalities(), 1);
 
-    void deleteAsksAndSavesAtOnce()
-    {
-        TfrmFornCmpExtra *s = openScreen();
-        goToMunicipality(QStringLiteral("Campinas"));
-        focusGrid(s->dbgPadrao);
-        QVERIFY(s->cdsFornCmpExtra->Locate(QStringLiteral("CDFORNECED"), QStringLiteral("F3")));
+        SetSessionAppServer(server.host(), server.port());
         server.resetCounts();
-        (*script)->clear();
-        QTest::mouseClick(s->sbtExcluir, Qt::LeftButton);
-        QCOMPARE((*script)->count(QStringLiteral("message")), 1);
-        QCOMPARE((*script)->calls.first().type, TMsgDlgType::mtConfirmation);
-        QCOMPARE(server.calls(QStringLiteral("SetData")), 1);
-        QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM FORNCMPEXTRA WHERE CDFORNECED='F3' AND "
-                                         "SGESTADO='SP' AND CDMUNICIPIO='0001'")),
-                 0);
+        QTest::keyClick(s->dbgMunicipio, Qt::Key_Up);
+        QTest::keyClick(s->dbgMunicipio, Qt::Key_Down);
+        QCOMPARE(server.calls(QStringLiteral("GetFornCmpExtra")), 1);
         QCOMPARE(sorted(supplierNames()), (QStringList{"Ana Souza Comércio", "Beta Distribuidora Ltda"}));
+        QCOMPARE(s->CachedMunicipalities(), 2);
     }
 
     // --- grid interaction --------------------------------------------------------------------
 
-    void lookupFillsTheRowAndDeleteKeyBlanksNames()
+    void lookupFillsTheRowAndTheCheckWaitsForTheColumnExit()
     {
         TfrmFornCmpExtra *s = openScreen();
         goToMunicipality(QStringLiteral("Santos"));
         startInsertAndType(QString());
+        const int column = IndiceCol(s->dbgPadrao, kNumero);
+        QCOMPARE(s->dbgPadrao->Columns()->Items(column)->ButtonStyle(), TColumnButtonStyle::cbsEllipsis);
         QString title;
         (*script)->onChooseOne = [&title](TDataSource *source, const QString &t) {
             title = t;
-            return source->DataSet()->Locate(QStringLiteral("CDFORNECED"), QStringLiteral("F4"));
+            return source->DataSet()->Locate(QStringLiteral("CDFORNECED"), QStringLiteral("F3"));
         };
-        const int column = IndiceCol(s->dbgPadrao, kNumero);
-        QCOMPARE(s->dbgPadrao->Columns()->Items(column)->ButtonStyle(), TColumnButtonStyle::cbsEllipsis);
+        server.resetCounts();
+        (*script)->clear();
         RunHandler([s] { s->dbgPadraoEditButtonClick(s->dbgPadrao); });
+        (*script)->onChooseOne = nullptr;
         QCOMPARE(title, QStringLiteral("Fornecedor"));
         TClientDataSet *cds = s->cdsFornCmpExtra;
-        QCOMPARE(field(cds, "NRINSJURFORN"), QStringLiteral("X-99"));
-        QCOMPARE(field(cds, "NMRAZSOCFORN"), QStringLiteral("Delta Serviços"));
-        QCOMPARE(field(cds, "NMFANTFORN"), QStringLiteral("Delta"));
-        QCOMPARE(field(cds, "CDFORNECED"), QStringLiteral("F4"));
-        QCOMPARE(field(cds, "IDTPIJURFORN"), QStringLiteral("O"));
+        QCOMPARE(cds->State(), TDataSetState::dsInsert);
+        QCOMPARE(field(cds, "NRINSJURFORN"), QStringLiteral("55544433000120"));
+        QCOMPARE(field(cds, "NMRAZSOCFORN"), QStringLiteral("Gama Materiais S.A."));
+        QCOMPARE(field(cds, "NMFANTFORN"), QStringLiteral("Gama"));
+        QCOMPARE(field(cds, "CDFORNECED"), QStringLiteral("F3"));
+        QCOMPARE(field(cds, "IDTPIJURFORN"), QStringLiteral("J"));
+        // Gama is already allowed in Santos: refused only when the column is left.
+        QCOMPARE((*script)->texts(), QStringList());
+        QCOMPARE(server.calls(QStringLiteral("GetVd_FornCmpExtra")), 0);
         focusGrid(s->dbgPadrao);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-        QCOMPARE(field(cds, "NMRAZSOCFORN"), QString());
-        QCOMPARE(field(cds, "NMFANTFORN"), QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE((*script)->texts(), QStringList{QStringLiteral("Fornecedor já cadastrado.")});
+        QCOMPARE(server.calls(QStringLiteral("GetVd_FornCmpExtra")), 1);
+        QTRY_VERIFY(numberColumnFocused());
         QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
         QCOMPARE(s->dbgPadrao->Columns()->Items(column)->ButtonStyle(), TColumnButtonStyle::cbsAuto);
         QVERIFY(cds->FieldByName(kNumero)->ReadOnly());
+        QCOMPARE(supplierNames(), QStringList{"Gama Materiais S.A."});
+    }
+
+    void numberKeysBlankTheNamesOnlyWhileInserting_data()
+    {
+        QTest::addColumn<bool>("inserting");
+        QTest::addColumn<int>("key");
+        QTest::newRow("inserting, Backspace") << true << int(Qt::Key_Backspace);
+        QTest::newRow("inserting, Delete") << true << int(Qt::Key_Delete);
+        QTest::newRow("browse, Backspace") << false << int(Qt::Key_Backspace);
+        QTest::newRow("browse, Delete") << false << int(Qt::Key_Delete);
+    }
+    void numberKeysBlankTheNamesOnlyWhileInserting()
+    {
+        QFETCH(bool, inserting);
+        QFETCH(int, key);
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Santos"));
+        if (inserting) {
+            startInsertAndType(QString());
+            chooseInLookup(QStringLiteral("F4"));
+            QCOMPARE(field(s->cdsFornCmpExtra, "NMRAZSOCFORN"), QStringLiteral("Delta Serviços"));
+        }
+        focusGrid(s->dbgPadrao);
+        QCOMPARE(s->dbgPadrao->SelectedField()->FieldName(), kNumero);
+        const QString name = field(s->cdsFornCmpExtra, "NMRAZSOCFORN");
+        const QString tradeName = field(s->cdsFornCmpExtra, "NMFANTFORN");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(field(s->cdsFornCmpExtra, "NMRAZSOCFORN"), inserting ? QString() : name);
+        QCOMPARE(field(s->cdsFornCmpExtra, "NMFANTFORN"), inserting ? QString() : tradeName);
+        QCOMPARE(s->cdsFornCmpExtra->State(), inserting ? TDataSetState::dsInsert : TDataSetState::dsBrowse);
+        if (inserting)
+            QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+        QCOMPARE(supplierNames(), QStringList{"Gama Materiais S.A."});
+        QCOMPARE(server.calls(QStringLiteral("SetData")), 0);
     }
 
     void altPageKeysMoveBetweenGridsAndSwapLabels()
@@ -534,21 +302,6 @@ private slots:
         QVERIFY(field(s->qryMunicipio, "NMMUNICIPIO") != QStringLiteral("Niterói"));
     }
 
-    void municipalityListIsReadOnly()
-    {
-        TfrmFornCmpExtra *s = openScreen();
-        goToMunicipality(QStringLiteral("Campinas"));
-        QTest::keyClicks(s->dbgMunicipio, QStringLiteral("abc"));
-        QTest::keyClick(s->dbgMunicipio, Qt::Key_Insert);
-        QTest::keyClick(s->dbgMunicipio, Qt::Key_Delete, Qt::ControlModifier);
-        QCOMPARE(s->qryMunicipio->State(), TDataSetState::dsBrowse);
-        QVERIFY(!s->dbgMunicipio->EditorMode());
-        QCOMPARE(s->qryMunicipio->RecordCount(), 4);
-        QCOMPARE(field(s->qryMunicipio, "NMMUNICIPIO"), QStringLiteral("Campinas"));
-        QVERIFY_THROWS_EXCEPTION(EAbort, s->qryMunicipio->Edit());
-        QCOMPARE((*script)->count(QStringLiteral("message")), 0);
-    }
-
     void findSearchesTheFocusedList()
     {
         TfrmFornCmpExtra *s = openScreen();
@@ -565,35 +318,75 @@ private slots:
         QCOMPARE(searched, static_cast<TDataSet *>(s->cdsFornCmpExtra));
     }
 
+
     // --- toolbar state -----------------------------------------------------------------------
 
     void toolbarFollowsFocusAndState_data()
     {
         QTest::addColumn<QString>("grid");
-        QTest::addColumn<QString>("municipality");
-        QTest::addColumn<bool>("inserting");
-        // confirm, cancel, insert, edit, delete, find, Verificar, Filtro, navigator
+        QTest::addColumn<QString>("setup");
+        // confirm, cancel, insert, edit, delete, find, Verificar, Exportar, Automático, Filtro, navigator
         QTest::addColumn<QString>("expected");
-        QTest::newRow("suppliers, browse with rows") << "dbgPadrao" << "Campinas" << false << "001011111";
-        QTest::newRow("suppliers, browse without rows") << "dbgPadrao" << "Niterói" << false << "001000011";
-        QTest::newRow("suppliers, inserting") << "dbgPadrao" << "Campinas" << true << "110000000";
-        QTest::newRow("municipalities") << "dbgMunicipio" << "Campinas" << false << "000001011";
+        QTest::newRow("suppliers, browse with rows") << "dbgPadrao" << "rows" << "00101111111";
+        QTest::newRow("suppliers, browse without rows") << "dbgPadrao" << "no rows" << "00100001111";
+        QTest::newRow("suppliers, inserting") << "dbgPadrao" << "inserting" << "11000000000";
+        QTest::newRow("suppliers, editing") << "dbgPadrao" << "editing" << "11000000000";
+        QTest::newRow("suppliers, empty municipality list") << "dbgPadrao" << "empty list" << "00000001111";
+        QTest::newRow("suppliers, list never opened") << "dbgPadrao" << "never opened" << "00000000110";
+        QTest::newRow("municipalities, browse with rows") << "dbgMunicipio" << "rows" << "00000101111";
+        QTest::newRow("municipalities, browse without rows") << "dbgMunicipio" << "no rows" << "00000101111";
+        QTest::newRow("municipalities, empty municipality list") << "dbgMunicipio" << "empty list" << "00000001111";
+        QTest::newRow("municipalities, list never opened") << "dbgMunicipio" << "never opened" << "00000000100";
     }
     void toolbarFollowsFocusAndState()
     {
         QFETCH(QString, grid);
-        QFETCH(QString, municipality);
-        QFETCH(bool, inserting);
+        QFETCH(QString, setup);
         QFETCH(QString, expected);
-        TfrmFornCmpExtra *s = openScreen();
-        goToMunicipality(municipality);
-        if (inserting)
+        TfrmFornCmpExtra *s = openScreen(setup != QLatin1String("never opened"));
+        if (setup == QLatin1String("rows") || setup == QLatin1String("inserting") || setup == QLatin1String("editing"))
+            goToMunicipality(QStringLiteral("Campinas"));
+        else if (setup == QLatin1String("no rows"))
+            goToMunicipality(QStringLiteral("Niterói"));
+        if (setup == QLatin1String("inserting"))
             startInsertAndType(QString());
-        focusGrid(grid == QLatin1String("dbgPadrao") ? s->dbgPadrao : s->dbgMunicipio);
+        if (setup == QLatin1String("editing")) {
+            focusGrid(s->dbgPadrao);
+            s->cdsFornCmpExtra->Edit();
+        }
+        if (setup == QLatin1String("empty list")) {
+            // As the filter does, with a state that has no municipality.
+            goToMunicipality(QStringLiteral("Campinas"));
+            TADOIBQuery *q = s->qryMunicipio;
+            q->Close();
+            q->ParamByName(QStringLiteral("P_SGESTADO"))->setAsString(QStringLiteral("'1058MG'"));
+            q->ParamByName(QStringLiteral("P_TSGESTADO"))->setAsString(QString());
+            q->ParamByName(QStringLiteral("P_CDMUNICIPIO"))->setAsString(QString());
+            q->ParamByName(QStringLiteral("P_TCDMUNICIPIO"))->setAsString(QStringLiteral("T"));
+            q->Open();
+            QVERIFY(q->IsEmpty());
+            // No municipality is current: the lower grid shows no supplier.
+            QCOMPARE(supplierNames(), QStringList());
+        }
+        // The states are computed as the focus enters the grid (and at each state change of the
+        // supplier list): come from the other grid unless a row is being changed.
+        const bool inserting = setup == QLatin1String("inserting");
+        const bool changing = inserting || setup == QLatin1String("editing");
+        TDBGrid *target = grid == QLatin1String("dbgPadrao") ? s->dbgPadrao : s->dbgMunicipio;
+        if (!changing)
+            focusGrid(target == s->dbgPadrao ? s->dbgMunicipio : s->dbgPadrao);
+        focusGrid(target);
+
+        // Without their screens in the build the companion commands stay disabled.
+        if (!CompanionAvailable(TCompanionScreen::Exportar))
+            expected[7] = QLatin1Char('0');
+        if (!CompanionAvailable(TCompanionScreen::Automatico))
+            expected[8] = QLatin1Char('0');
         const QList<QPair<QAction *, TButtonFlat *>> commands{
-            {s->mnuConfirmar, s->sbtConfirmar}, {s->mnuCancelar, s->sbtCancelar}, {s->mnuIncluir, s->sbtIncluir},
-            {s->mnuAlterar, s->sbtAlterar},     {s->mnuExcluir, s->sbtExcluir},   {s->mnuProcurar, s->sbtProcurar},
-            {s->mnuVerificar, s->sbtVerificar}, {s->mnuFiltro, s->sbtFiltro}};
+            {s->mnuConfirmar, s->sbtConfirmar}, {s->mnuCancelar, s->sbtCancelar},   {s->mnuIncluir, s->sbtIncluir},
+            {s->mnuAlterar, s->sbtAlterar},     {s->mnuExcluir, s->sbtExcluir},     {s->mnuProcurar, s->sbtProcurar},
+            {s->mnuVerificar, s->sbtVerificar}, {s->mnuExportar, s->sbtExportar}, {s->mnuAutomatico, s->sbtAutomatico},
+            {s->mnuFiltro, s->sbtFiltro}};
         QString actual;
         for (const auto &[item, button] : commands) {
             QCOMPARE(button->isEnabled(), item->isEnabled());
@@ -601,10 +394,14 @@ private slots:
         }
         actual += s->dbnPadrao->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
         QCOMPARE(actual, expected);
-        const bool numberWritable = !s->cdsFornCmpExtra->FieldByName(kNumero)->ReadOnly();
-        QCOMPARE(numberWritable, inserting);
-        if (inserting)
-            QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+
+        // The number column is writable, with the lookup button, only while inserting.
+        QCOMPARE(!s->cdsFornCmpExtra->FieldByName(kNumero)->ReadOnly(), inserting);
+        const int column = IndiceCol(s->dbgPadrao, kNumero);
+        QCOMPARE(s->dbgPadrao->Columns()->Items(column)->ButtonStyle(),
+                 inserting ? TColumnButtonStyle::cbsEllipsis : TColumnButtonStyle::cbsAuto);
+        if (changing)
+            s->cdsFornCmpExtra->Cancel();
     }
 
     void automaticButtonDropsItsMenuBelowItself()
@@ -633,5 +430,9 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainScreen)
+int main(int argc, char **argv)
+{
+    return RunMainScreenSuite<TestMainScreen>(argc, argv, "sqlite");
+}
+
 #include "tst_mainscreen.moc"
