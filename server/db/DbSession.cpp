@@ -5,7 +5,9 @@
 #include "server/log/Log.h"
 #include "server/rpc/RpcError.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -62,6 +64,7 @@ void DbSession::open()
 
 void DbSession::drop()
 {
+    sqliteStatements_.reset();
     scratch_.clear();
     prepared_.clear();
     inTransaction_ = false;
@@ -115,6 +118,37 @@ QSqlQuery &DbSession::query(const QString &sql)
         it = prepared_.emplace(sql, std::move(q)).first;
     }
     return *it->second;
+}
+
+void DbSession::selectRows(const QString &sql, const SqlTextParams &params,
+                           const std::function<void(RowValues &&)> &onRow, const char *context)
+{
+    if (engine() == DatabaseEngine::SQLite) {
+        if (!sqliteStatements_) {
+            const QVariant handle = database().driver()->handle();
+            if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+                throw SqlFailure(QSqlError(QStringLiteral("no SQLite handle"), {}, QSqlError::ConnectionError), context);
+            sqliteStatements_ = std::make_unique<SqliteStatements>(*static_cast<sqlite3 *const *>(handle.constData()));
+        }
+        sqliteStatements_->select(sql, params, onRow, context);
+        return;
+    }
+    QSqlQuery &q = query(sql);
+    for (const auto &[name, value] : params)
+        q.bindValue(QLatin1String(name), value);
+    exec(q, context);
+    const int columns = q.record().count();
+    while (q.next()) {
+        RowValues row;
+        row.reserve(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            const QVariant value = q.value(c);
+            row.emplace_back(value.isNull() ? std::nullopt : std::optional<QString>(value.toString()));
+        }
+        onRow(std::move(row));
+    }
+    if (q.lastError().isValid())
+        throw SqlFailure(q.lastError(), context);
 }
 
 void DbSession::exec(QSqlQuery &query, const char *context)

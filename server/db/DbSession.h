@@ -4,6 +4,7 @@
 
 #include "host/db/DatabaseConnection.h"
 #include "host/db/DatabaseUrl.h"
+#include "server/db/SqliteStatements.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -49,6 +50,10 @@ public:
 
     // A prepared statement for this text, kept for the thread where the driver allows it.
     QSqlQuery &query(const QString &sql);
+    // Runs a SELECT with named text parameters (":NAME") and hands each row to onRow. On SQLite
+    // through the library directly (SqliteStatements), elsewhere through a prepared QSqlQuery.
+    void selectRows(const QString &sql, const SqlTextParams &params, const std::function<void(RowValues &&)> &onRow,
+                    const char *context);
     // exec() or throw SqlFailure.
     static void exec(QSqlQuery &query, const char *context);
     void execDirect(const QString &sql, const char *context);
@@ -77,6 +82,7 @@ private:
     bool inTransaction_ = false;
     QString normalCacheSize_;  // PRAGMA cache_size before a bulk write widened it; empty otherwise
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> prepared_;
+    std::unique_ptr<SqliteStatements> sqliteStatements_;
     std::vector<std::unique_ptr<QSqlQuery>> scratch_;
 };
 

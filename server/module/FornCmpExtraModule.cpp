@@ -50,17 +50,15 @@ json FornCmpExtraModule::getFornCmpExtra(const QStringList &args, CallStats &sta
         && fitsWidth(args[2], kCdMunicipioWidth)) {
         DbSession &session = currentSession_();
         session.read([&] {
-            QSqlQuery &q = session.query(QStringLiteral(
-                "SELECT X.CDPAIS, X.SGESTADO, X.CDMUNICIPIO, X.CDFORNECED, F.IDTPIJURFORN, F.NRINSJURFORN, "
-                "F.NMRAZSOCFORN, F.NMFANTFORN "
-                "FROM FORNCMPEXTRA X JOIN FORNECEDOR F ON F.CDFORNECED = X.CDFORNECED "
-                "WHERE X.CDPAIS = :CDPAIS AND X.SGESTADO = :SGESTADO AND X.CDMUNICIPIO = :CDMUNICIPIO "
-                "ORDER BY CASE WHEN F.NRINSJURFORN IS NULL THEN 0 ELSE 1 END, F.NRINSJURFORN, X.CDFORNECED"));
-            q.bindValue(QStringLiteral(":CDPAIS"), args[0]);
-            q.bindValue(QStringLiteral(":SGESTADO"), args[1]);
-            q.bindValue(QStringLiteral(":CDMUNICIPIO"), args[2]);
-            DbSession::exec(q, "GetFornCmpExtra");
-            packet.appendRows(q);
+            session.selectRows(
+                QStringLiteral(
+                    "SELECT X.CDPAIS, X.SGESTADO, X.CDMUNICIPIO, X.CDFORNECED, F.IDTPIJURFORN, F.NRINSJURFORN, "
+                    "F.NMRAZSOCFORN, F.NMFANTFORN "
+                    "FROM FORNCMPEXTRA X JOIN FORNECEDOR F ON F.CDFORNECED = X.CDFORNECED "
+                    "WHERE X.CDPAIS = :CDPAIS AND X.SGESTADO = :SGESTADO AND X.CDMUNICIPIO = :CDMUNICIPIO "
+                    "ORDER BY CASE WHEN F.NRINSJURFORN IS NULL THEN 0 ELSE 1 END, F.NRINSJURFORN, X.CDFORNECED"),
+                {{":CDPAIS", args[0]}, {":SGESTADO", args[1]}, {":CDMUNICIPIO", args[2]}},
+                [&](RowValues &&row) { packet.appendRow(std::move(row)); }, "GetFornCmpExtra");
         });
     }
     stats.rows = packet.rowCount();
@@ -74,15 +72,11 @@ json FornCmpExtraModule::getVdFornCmpExtra(const QStringList &args, CallStats &s
         && fitsWidth(args[2], kCdMunicipioWidth) && fitsWidth(args[3], kCdFornecedWidth)) {
         DbSession &session = currentSession_();
         session.read([&] {
-            QSqlQuery &q = session.query(QStringLiteral(
-                "SELECT CDFORNECED FROM FORNCMPEXTRA WHERE CDPAIS = :CDPAIS AND SGESTADO = :SGESTADO "
-                "AND CDMUNICIPIO = :CDMUNICIPIO AND CDFORNECED = :CDFORNECED"));
-            q.bindValue(QStringLiteral(":CDPAIS"), args[0]);
-            q.bindValue(QStringLiteral(":SGESTADO"), args[1]);
-            q.bindValue(QStringLiteral(":CDMUNICIPIO"), args[2]);
-            q.bindValue(QStringLiteral(":CDFORNECED"), args[3]);
-            DbSession::exec(q, "GetVd_FornCmpExtra");
-            packet.appendRows(q);
+            session.selectRows(
+                QStringLiteral("SELECT CDFORNECED FROM FORNCMPEXTRA WHERE CDPAIS = :CDPAIS AND SGESTADO = :SGESTADO "
+                               "AND CDMUNICIPIO = :CDMUNICIPIO AND CDFORNECED = :CDFORNECED"),
+                {{":CDPAIS", args[0]}, {":SGESTADO", args[1]}, {":CDMUNICIPIO", args[2]}, {":CDFORNECED", args[3]}},
+                [&](RowValues &&row) { packet.appendRow(std::move(row)); }, "GetVd_FornCmpExtra");
         });
     }
     stats.rows = packet.rowCount();
@@ -125,24 +119,20 @@ json FornCmpExtraModule::getMunicipio(const QStringList &args, CallStats &stats)
     if (fitsWidth(args[0], kCdFornecedWidth)) {
         DbSession &session = currentSession_();
         session.read([&] {
-            QSqlQuery &q = session.query(QStringLiteral(
-                "SELECT M.CDPAIS, M.SGESTADO, M.CDMUNICIPIO, M.NMMUNICIPIO "
-                "FROM FORNCMPEXTRA X JOIN MUNICIPIO M ON M.CDPAIS = X.CDPAIS AND M.SGESTADO = X.SGESTADO "
-                "AND M.CDMUNICIPIO = X.CDMUNICIPIO WHERE X.CDFORNECED = :CDFORNECED "
-                "ORDER BY M.CDPAIS, M.SGESTADO, M.NMMUNICIPIO, M.CDMUNICIPIO"));
-            q.bindValue(QStringLiteral(":CDFORNECED"), args[0]);
-            DbSession::exec(q, "GetMunicipio");
-            while (q.next()) {
-                const QString pais = q.value(0).toString();
-                const QString estado = q.value(1).toString();
-                const QString municipio = q.value(2).toString();
-                const QVariant nome = q.value(3);
-                packet.appendRow({QStringLiteral("N"), pais, estado, municipio,
-                                  nome.isNull() ? std::nullopt : std::optional<QString>(nome.toString()),
-                                  pais + estado + municipio});
-            }
-            if (q.lastError().isValid())
-                throw SqlFailure(q.lastError(), "GetMunicipio");
+            session.selectRows(
+                QStringLiteral("SELECT M.CDPAIS, M.SGESTADO, M.CDMUNICIPIO, M.NMMUNICIPIO "
+                               "FROM FORNCMPEXTRA X JOIN MUNICIPIO M ON M.CDPAIS = X.CDPAIS AND M.SGESTADO = X.SGESTADO "
+                               "AND M.CDMUNICIPIO = X.CDMUNICIPIO WHERE X.CDFORNECED = :CDFORNECED "
+                               "ORDER BY M.CDPAIS, M.SGESTADO, M.NMMUNICIPIO, M.CDMUNICIPIO"),
+                {{":CDFORNECED", args[0]}},
+                [&](RowValues &&row) {
+                    // The key columns are NOT NULL.
+                    const QString key = row[0].value_or(QString()) + row[1].value_or(QString())
+                                        + row[2].value_or(QString());
+                    packet.appendRow({QStringLiteral("N"), std::move(row[0]), std::move(row[1]), std::move(row[2]),
+                                      std::move(row[3]), key});
+                },
+                "GetMunicipio");
         });
     }
     stats.rows = packet.rowCount();

@@ -2,6 +2,7 @@
 
 #include "server/rpc/RpcError.h"
 
+#include <array>
 #include <chrono>
 
 namespace appserver {
@@ -105,32 +106,42 @@ void appendJson(std::string &out, const json &value)
         out += dump(value);
         return;
     }
+    static constexpr auto needsEscape = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c)
+            table[static_cast<size_t>(c)] = true;
+        table['"'] = table['\\'] = true;
+        return table;
+    }();
     static const char hex[] = "0123456789abcdef";
     const std::string &text = value.get_ref<const std::string &>();
     out.reserve(out.size() + text.size() + text.size() / 8 + 2);
     out += '"';
-    size_t run = 0;  // start of the bytes not yet copied
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
+    const char *run = text.data();  // first byte not yet copied
+    const char *const end = text.data() + text.size();
+    for (const char *p = run; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (!needsEscape[c])
             continue;
-        out.append(text, run, i - run);
-        run = i + 1;
+        out.append(run, static_cast<size_t>(p - run));
+        run = p + 1;
+        char escape[6] = {'\\', 0, 0, 0, 0, 0};
+        size_t length = 2;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"': escape[1] = '"'; break;
+        case '\\': escape[1] = '\\'; break;
+        case '\b': escape[1] = 'b'; break;
+        case '\f': escape[1] = 'f'; break;
+        case '\n': escape[1] = 'n'; break;
+        case '\r': escape[1] = 'r'; break;
+        case '\t': escape[1] = 't'; break;
         default:
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
+            escape[1] = 'u', escape[2] = '0', escape[3] = '0', escape[4] = hex[c >> 4], escape[5] = hex[c & 0xF];
+            length = 6;
         }
+        out.append(escape, length);
     }
-    out.append(text, run, std::string::npos);
+    out.append(run, static_cast<size_t>(end - run));
     out += '"';
 }
 
