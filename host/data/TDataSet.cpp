@@ -5,6 +5,18 @@
 
 #include "host/data/EDatabaseError.h"
 
+namespace {
+
+// One value per field. Records of the right width are left alone: resizing a shared record
+// would copy it even when its size does not change.
+void fitRecords(std::vector<TDataSet::Record> &records, int width) {
+    for (TDataSet::Record &r : records)
+        if (r.size() != width)
+            r.resize(width);
+}
+
+} // namespace
+
 TDataSet::TDataSet(QObject *parent) : QObject(parent) {}
 
 TDataSet::~TDataSet() = default;
@@ -82,9 +94,7 @@ void TDataSet::Open() {
     fire(BeforeOpen);
     std::vector<Record> loaded;
     InternalOpen(loaded);
-    const int width = FieldCount();
-    for (Record &r : loaded)
-        r.resize(width);
+    fitRecords(loaded, FieldCount());
     records_ = std::move(loaded);
     bookmarks_.clear();
     bookmarks_.reserve(records_.size());
@@ -464,9 +474,7 @@ void TDataSet::InternalDelete(TBookmark, const Record &, bool) {}
 // ---- for subclasses -----------------------------------------------------------------------
 
 void TDataSet::replaceRecords(std::vector<Record> records, std::vector<TBookmark> bookmarks) {
-    const int width = FieldCount();
-    for (Record &r : records)
-        r.resize(width);
+    fitRecords(records, FieldCount());
     records_ = std::move(records);
     if (bookmarks.size() == records_.size()) {
         bookmarks_ = std::move(bookmarks);
