@@ -27,10 +27,15 @@ TfrmFiltroFornCmpExtra::TfrmFiltroFornCmpExtra(QWidget *parent) : TfrmFiltroPadr
 
     sbtDesfazer = new TButtonFlat(QStringLiteral("sbtDesfazer"), QStringLiteral("Desfazer"), GlyphDesfazer(), panMenu);
     sbtDesfazer->setGeometry((kMenuWidth - 40) / 2, 117, 40, 21);
-    // The help panel and the code label sit at the foot of the side panel; at 165 pixels they would
-    // cover the undo button, so the dialog grows just enough to keep them below it.
+    // Tab follows the side panel from top to bottom: confirm, save, load, undo, help.
+    QWidget::setTabOrder(btfLoadOpc, sbtDesfazer);
+    QWidget::setTabOrder(sbtDesfazer, sbtHelp);
+    // The help button sits at the foot of the side panel, above the screen code; at 165 pixels the
+    // two would cover the undo button, so the dialog grows just enough to keep the help button
+    // 2 pixels below it (165 exactly when nothing is under the help panel).
     const int belowHelp = height() - (panHelp->y() + panHelp->height());
-    const int needed = sbtDesfazer->geometry().bottom() + 1 + 2 + panHelp->height() + belowHelp;
+    const int helpTopInPanel = sbtHelp->y();
+    const int needed = sbtDesfazer->y() + sbtDesfazer->height() + 2 - helpTopInPanel + panHelp->height() + belowHelp;
     setClientSize(314, qMax(165, needed));
 }
 

@@ -85,6 +85,12 @@ private:
     {
         if (!frmFiltroFornCmpExtra || QApplication::activeModalWidget() != frmFiltroFornCmpExtra)
             return;
+        // Keys and focus moves reach the dialog only once it is the active window; after about
+        // two seconds act anyway, so that the checks report it instead of the test hanging.
+        if (QApplication::activeWindow() != frmFiltroFornCmpExtra && ++waited_ < 200) {
+            frmFiltroFornCmpExtra->activateWindow();
+            return;
+        }
         timer_.stop();
         ran = true;
         act_(*frmFiltroFornCmpExtra);
@@ -95,6 +101,7 @@ private:
     }
     std::function<void(Filter &)> act_;
     QTimer timer_;
+    int waited_ = 0;
 };
 
 // The window system hands the activation back to the dialog once a lookup over it has closed;
@@ -150,6 +157,9 @@ private:
     // The list radio, then the lookup (search button or F9) answered with keys.
     void chooseList(TSelectionGroup *group, const QStringList &keys, bool withF9 = false);
     int serverCalls(const char *method);
+    // The count once the server's log has been quiet for a moment: it logs a request after
+    // answering it, so the line of a call that has just returned may still be on its way.
+    int settledServerCalls(const char *method);
 
     TestEngine engine_;
     QTemporaryDir dir_;
@@ -263,6 +273,18 @@ int TestFilter::serverCalls(const char *method)
     return int(server_->standardError().count(QStringLiteral("method=") + QLatin1String(method) + QLatin1Char(' ')));
 }
 
+int TestFilter::settledServerCalls(const char *method)
+{
+    int count = serverCalls(method);
+    for (int quiet = 0, round = 0; quiet < 3 && round < 40; ++round) {
+        QTest::qWait(50);
+        const int now = serverCalls(method);
+        quiet = now == count ? quiet + 1 : 0;
+        count = now;
+    }
+    return count;
+}
+
 // ---- first activation and the choices ----------------------------------------------------
 
 void TestFilter::cancelAtFirstActivationLeavesListClosed()
@@ -299,7 +321,7 @@ void TestFilter::cancelAtFirstActivationLeavesListClosed()
 
 void TestFilter::bothAllListsEverythingOrdered()
 {
-    const int before = serverCalls("GetFornCmpExtra");
+    const int before = settledServerCalls("GetFornCmpExtra");
     openModule([](Filter &f) { click(f.sbtConfirma); });
     QVERIFY(!driver_->stayedOpen);
     QVERIFY(boConfirma);
@@ -458,7 +480,7 @@ void TestFilter::reopenShowsPreviousChoiceAndConfirmReloads()
         click(f.sbtConfirma);
     }, Reopen::Button);
     QVERIFY(driver_->ran && !driver_->stayedOpen);
-    const int before = serverCalls("GetFornCmpExtra");
+    const int before = settledServerCalls("GetFornCmpExtra");
     reopenFilter([&](Filter &f) {
         QCOMPARE(f.ListaEstado(), QStringLiteral("'1058SP'"));
         click(f.sbtConfirma);
@@ -652,6 +674,20 @@ void TestFilter::keyboardAndLook()
         QTest::keyClick(f.grupoEstado->rbtLista(), Qt::Key_F9, Qt::ShiftModifier);
         QCOMPARE((*script_)->count("chooseMany"), 1);
         QCOMPARE(f.ListaEstado(), QStringLiteral("'1058SP','1058RJ'"));
+
+        // From the last search button Tab walks the side panel from top to bottom, then back to
+        // the state group.
+        backToFilter(f);
+        f.grupoMunicipio->sbtPesq()->setEnabled(true);
+        f.grupoMunicipio->sbtPesq()->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        }
+        QCOMPARE(walked, (QStringList{"sbtConfirma", "btfSaveOpc", "btfLoadOpc", "sbtDesfazer", "sbtHelp",
+                                      "rbtListaEstado"}));
+        f.grupoMunicipio->sbtPesq()->setEnabled(false);
 
         const QImage shot = f.grab().toImage();
         QCOMPARE(shot.size(), f.size());
