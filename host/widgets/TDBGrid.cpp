@@ -547,9 +547,11 @@ bool TDBGrid::gridKey(int key, Qt::KeyboardModifiers mods) {
 
 void TDBGrid::keyPressEvent(QKeyEvent *event) {
     if (editor_ && event != forwardedKey_) {
-        if (!editor_->hasFocus()) {
+        if (!editor_->hasFocus() && event != redirectedKey_) {
             // The grid got the focus back (a click) while its editor is open: typing goes on there.
+            // In an inactive window the editor cannot take the focus and hands the key back to us.
             editor_->setFocus();
+            const QScopedValueRollback<const QKeyEvent *> redirecting(redirectedKey_, event);
             QCoreApplication::sendEvent(editor_, event);
         } else {
             event->ignore(); // a key the editor left unused, already seen by OnKeyDown

@@ -136,4 +136,5 @@ private:
     bool applyingLayout_ = false;
     bool focusInside_ = false;
     const QKeyEvent *forwardedKey_ = nullptr;
+    const QKeyEvent *redirectedKey_ = nullptr; // sent on to the editor; comes back if it is left unused
 };
