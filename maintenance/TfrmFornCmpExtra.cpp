@@ -166,7 +166,9 @@ void TfrmFornCmpExtra::CreateGrids()
 
     dbgPadrao->setAccessibleName(QStringLiteral("Fornecedores"));
     dtsPadrao->setDataSet(cdsFornCmpExtra);
-    dbgPadrao->Columns()->Add(QStringLiteral("NRINSJURFORN"));
+    // Wide enough for a masked CNPJ, the longest number shown (the default width is by average character).
+    const int numberWidth = dbgPadrao->fontMetrics().horizontalAdvance(QStringLiteral("DD.DDD.DDD/DDDD-00")) + 12;
+    dbgPadrao->Columns()->Add(QStringLiteral("NRINSJURFORN"))->setWidth(numberWidth);
     dbgPadrao->Columns()->Add(QStringLiteral("NMRAZSOCFORN"))->setReadOnly(true);
     dbgPadrao->Columns()->Add(QStringLiteral("NMFANTFORN"))->setReadOnly(true);
 }

@@ -1,5 +1,6 @@
 #include "MainScreenSuite.h"
 
+#include <QFile>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
@@ -155,7 +156,10 @@ void MainScreenSuite::initTestCase()
     const QString driver = QSqlDatabase::database(QString::fromLatin1(kHostConnectionName)).driverName();
     const QMap<QString, QString> drivers{{"sqlite", "QSQLITE"}, {"postgresql", "QPSQL"}, {"firebird", "QIBASE"}};
     QCOMPARE(driver, drivers.value(engine.name));
-    SetHostSettingsFile(workDir + QStringLiteral("/erp-client.ini"));
+    // Settings of the test's own, empty: nothing of the user's.
+    const QString settings = workDir + QStringLiteral("/erp-client.ini");
+    QFile(settings).open(QIODevice::WriteOnly);
+    SetHostSettingsFile(settings);
     SetSessionAppServer(server.host(), server.port());
     mainWindow = std::make_unique<QMainWindow>();
     mdi = new QMdiArea(mainWindow.get());

@@ -247,6 +247,29 @@ private slots:
         QCOMPARE(supplierNames(), QStringList{"Gama Materiais S.A."});
     }
 
+    // Keys that reach the grid while its window is inactive (a message box has just closed and the
+    // window system has not handed the activation back) go nowhere; the editor cannot take them.
+    void keysWhileTheWindowIsInactiveLeaveTheEditorAsItWas()
+    {
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Campinas"));
+        startInsertAndType(QStringLiteral("9"));
+        QVERIFY(s->dbgPadrao->EditorMode());
+        {
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            for (const auto &[key, modifiers] : {std::pair{Qt::Key_A, Qt::ControlModifier},
+                                                 {Qt::Key_F7, Qt::NoModifier}, {Qt::Key_8, Qt::NoModifier}})
+                QTest::keyClick(s->dbgPadrao, key, modifiers);
+        }
+        focusGrid(s->dbgPadrao);
+        QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsInsert);
+        QVERIFY(s->dbgPadrao->EditorMode());
+        QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+    }
+
     void numberKeysBlankTheNamesOnlyWhileInserting_data()
     {
         QTest::addColumn<bool>("inserting");
