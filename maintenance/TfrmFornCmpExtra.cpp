@@ -166,11 +166,18 @@ void TfrmFornCmpExtra::CreateGrids()
 
     dbgPadrao->setAccessibleName(QStringLiteral("Fornecedores"));
     dtsPadrao->setDataSet(cdsFornCmpExtra);
-    // Wide enough for a masked CNPJ, the longest number shown (the default width is by average character).
+    TColumn *number = dbgPadrao->Columns()->Add(QStringLiteral("NRINSJURFORN"));
+    TColumn *names[] = {dbgPadrao->Columns()->Add(QStringLiteral("NMRAZSOCFORN")),
+                        dbgPadrao->Columns()->Add(QStringLiteral("NMFANTFORN"))};
+    // The number column fits a masked CNPJ, the longest number shown (the default width goes by the
+    // average character); the name columns give up the difference, so the three still fit the grid.
     const int numberWidth = dbgPadrao->fontMetrics().horizontalAdvance(QStringLiteral("DD.DDD.DDD/DDDD-00")) + 12;
-    dbgPadrao->Columns()->Add(QStringLiteral("NRINSJURFORN"))->setWidth(numberWidth);
-    dbgPadrao->Columns()->Add(QStringLiteral("NMRAZSOCFORN"))->setReadOnly(true);
-    dbgPadrao->Columns()->Add(QStringLiteral("NMFANTFORN"))->setReadOnly(true);
+    const int share = (numberWidth - number->Width() + 1) / 2;
+    number->setWidth(numberWidth);
+    for (TColumn *name : names) {
+        name->setReadOnly(true);
+        name->setWidth(name->Width() - qMax(0, share));
+    }
 }
 
 void TfrmFornCmpExtra::CreateNavigatorLabels()

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QSplitter>
 
@@ -167,6 +168,14 @@ private slots:
         QCOMPARE(s->dbgMunicipio->Columns()->Items(1)->TitleCaption(), QStringLiteral("Estado"));
         QCOMPARE(s->dbgPadrao->Columns()->Items(0)->TitleCaption(), QStringLiteral("Inscrição"));
         QVERIFY(s->dbgPadrao->Columns()->Items(1)->ReadOnly());
+        // A masked CNPJ shows whole, and the three columns fit the grid without scrolling.
+        goToMunicipality(QStringLiteral("Santos"));
+        const QString cnpj = s->cdsFornCmpExtra->FieldByName(QStringLiteral("NRINSJURFORN"))->DisplayText();
+        QCOMPARE(cnpj, QStringLiteral("55.544.433/0001-20"));
+        QVERIFY(s->dbgPadrao->Columns()->Items(0)->Width() > s->dbgPadrao->fontMetrics().horizontalAdvance(cnpj));
+        QVERIFY(!s->dbgPadrao->horizontalScrollBar()->isVisible());
+        QVERIFY(!s->dbgMunicipio->horizontalScrollBar()->isVisible());
+        QCOMPARE(s->mdiFrame()->geometry(), QRect(258, 134, 682, 502));
         QCOMPARE(s->Splitter2->widget(1), static_cast<QWidget *>(s->scbFolhaDados));
         QCOMPARE(s->pgcPadrao->tabText(0), QStringLiteral("Não Atendida"));
         // Every municipality, ordered by country, state and name.
