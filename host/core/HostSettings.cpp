@@ -1,6 +1,7 @@
 #include "host/core/HostSettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -48,6 +49,34 @@ QString readString(QSettings &s, const char *key, const QString &fallback)
     return value.isEmpty() ? fallback : value;
 }
 
+enum class FileState { Absent, Usable, Unreadable, Malformed };
+
+// Checked on the file itself: QSettings reports a format error only to the first reader of an
+// unchanged file in a process, later ones get the half-parsed keys.
+FileState inspect(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return FileState::Absent;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileState::Unreadable;
+    bool continued = false; // a value ending in a backslash goes on in the next line
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (continued) {
+            continued = line.endsWith('\\');
+            continue;
+        }
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[') ? !line.endsWith(']') : !line.contains('='))
+            return FileState::Malformed;
+        continued = line.endsWith('\\');
+    }
+    return QSettings(path, QSettings::IniFormat).status() == QSettings::FormatError ? FileState::Malformed
+                                                                                    : FileState::Usable;
+}
+
 } // namespace
 
 QString HostSettingsFile()
@@ -68,13 +97,13 @@ void SetHostSettingsFile(const QString &path)
 HostSettingsValues ReadHostSettings()
 {
     HostSettingsValues v;
-    QSettings s(HostSettingsFile(), QSettings::IniFormat);
-    if (s.status() != QSettings::NoError) {
+    const QString file = HostSettingsFile();
+    if (inspect(file) != FileState::Usable) {
         qCWarning(lcSettings).noquote()
-            << QStringLiteral("arquivo de configuração %1 ilegível ou malformado; usando os valores padrão")
-                   .arg(s.fileName());
+            << QStringLiteral("arquivo de configuração %1 ilegível ou malformado; usando os valores padrão").arg(file);
         return v;
     }
+    QSettings s(file, QSettings::IniFormat);
     v.serverHost = readString(s, "appserver/host", v.serverHost);
     v.serverPort = readInt(s, "appserver/port", v.serverPort, 1, 65535);
     v.tokenFile = readString(s, "appserver/token_file", v.tokenFile);
@@ -87,10 +116,39 @@ HostSettingsValues ReadHostSettings()
     return v;
 }
 
+QString HostSettingsProblem()
+{
+    const QString file = HostSettingsFile();
+    switch (inspect(file)) {
+    case FileState::Absent:
+    case FileState::Usable: return QString();
+    case FileState::Unreadable:
+        return QStringLiteral("Não foi possível ler o arquivo de configurações %1; usando os valores padrão.").arg(file);
+    case FileState::Malformed: break;
+    }
+    return QStringLiteral("O arquivo de configurações %1 está malformado; usando os valores padrão. Corrija-o, ou "
+                          "grave novas configurações em Arquivo > Configurações (o arquivo atual será guardado em "
+                          "%1.bak).")
+        .arg(file);
+}
+
 void WriteHostSettings(const HostSettingsValues &v)
 {
     const QString file = HostSettingsFile();
     QDir().mkpath(QFileInfo(file).absolutePath());
+    auto cannotWrite = [&file] {
+        return std::runtime_error(
+            QStringLiteral("Não foi possível gravar as configurações em %1.").arg(file).toStdString());
+    };
+    if (inspect(file) == FileState::Malformed) {
+        // QSettings would merge into what it could parse and drop the rest: keep the file whole first.
+        const QString backup = file + QStringLiteral(".bak");
+        QFile::remove(backup);
+        if (!QFile::copy(file, backup) || !QFile::remove(file))
+            throw cannotWrite();
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("arquivo de configuração malformado %1 guardado em %2").arg(file, backup);
+    }
     QSettings s(file, QSettings::IniFormat);
     s.setValue(QStringLiteral("appserver/host"), v.serverHost);
     s.setValue(QStringLiteral("appserver/port"), v.serverPort);
@@ -103,8 +161,7 @@ void WriteHostSettings(const HostSettingsValues &v)
     s.setValue(QStringLiteral("database/password_file"), v.passwordFile);
     s.sync();
     if (s.status() != QSettings::NoError)
-        throw std::runtime_error(
-            QStringLiteral("Não foi possível gravar as configurações em %1.").arg(file).toStdString());
+        throw cannotWrite();
 }
 
 void SetSessionAppServer(const QString &host, int port)
@@ -119,6 +176,12 @@ void ClearSessionAppServer()
     QMutexLocker lock(&session().mutex);
     session().host.reset();
     session().port.reset();
+}
+
+bool HasSessionAppServer()
+{
+    QMutexLocker lock(&session().mutex);
+    return session().host.has_value();
 }
 
 QString WebURL()

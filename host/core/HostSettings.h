@@ -24,12 +24,19 @@ void SetHostSettingsFile(const QString &path);
 // Reads the file anew. Missing keys, and values that are not valid (a port outside 1..65535),
 // give the defaults above with a warning in the log; a malformed file gives all defaults.
 HostSettingsValues ReadHostSettings();
-// Writes values to the file. Throws std::runtime_error with a Portuguese message when it cannot.
+// Writes values to the file. A file that cannot be parsed is first kept as FILE.bak (nothing the
+// user wrote is lost) and then written anew. Throws std::runtime_error with a Portuguese message
+// when it cannot.
 void WriteHostSettings(const HostSettingsValues &values);
+// Why the file in use cannot be read as written (unreadable or malformed), as a Portuguese text
+// naming it; empty when it is fine or does not exist.
+QString HostSettingsProblem();
 
 // For this run only (erp-client --demo): the application server's address, overriding the file.
 void SetSessionAppServer(const QString &host, int port);
 void ClearSessionAppServer();
+// Whether such an address is in force (WebURL and WebPort then ignore the file).
+bool HasSessionAppServer();
 
 // The application server's host address and port, read anew at every call.
 QString WebURL();

@@ -5,7 +5,8 @@
 namespace {
 
 bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-bool isAsciiLetter(QChar c) { return c.toLatin1() != 0 && c.isLetter(); }
+// toLatin1() is not a test: Latin-1 letters such as 'Á' map to a non-zero byte.
+bool isAsciiLetter(QChar c) { return c.unicode() < 0x80 && c.isLetter(); }
 
 } // namespace
 

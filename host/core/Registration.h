@@ -14,5 +14,6 @@ QString PictPess(const QString &type);
 // For "F" and "J" number is normalised to its bare, upper-case form; otherwise it is only trimmed.
 QString Ajusta_Inscricao(QString &number);
 
-// number without punctuation and blanks, letters upper-cased.
+// number with only its ASCII letters and digits, letters upper-cased (punctuation, blanks and
+// any other character dropped).
 QString BareRegistrationNumber(const QString &number);

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -83,6 +84,18 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
+    if (HasSessionAppServer()) {
+        // --demo: the saved values are not the ones this run talks to; say so rather than let it look ignored.
+        auto *note = new QLabel(QStringLiteral("Nesta sessão de demonstração o servidor de aplicação é %1:%2. Os valores "
+                                               "abaixo valem para as próximas sessões sem --demo.")
+                                    .arg(WebURL())
+                                    .arg(WebPort()),
+                                this);
+        note->setObjectName(QStringLiteral("lblSessao"));
+        note->setAccessibleName(note->text());
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
     layout->addLayout(form);
     layout->addWidget(buttons);
     resize(560, sizeHint().height());

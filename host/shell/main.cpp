@@ -1,6 +1,7 @@
 // erp-client: the host application.
 //   erp-client [--config FILE] [--demo [DBFILE]]
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QStatusBar>
@@ -66,13 +67,20 @@ int main(int argc, char **argv)
         fprintf(stderr, "%s\n", qPrintable(QStringLiteral("erp-client: o arquivo de banco só é aceito com --demo.")));
         return 2;
     }
-    if (parser.isSet(config))
+    if (parser.isSet(config)) {
         SetHostSettingsFile(parser.value(config));
+        if (!QFileInfo::exists(HostSettingsFile()))
+            qWarning().noquote() << QStringLiteral("erp-client: o arquivo de configurações %1 não existe; usando os "
+                                                   "valores padrão (Arquivo > Configurações o cria).")
+                                        .arg(HostSettingsFile());
+    }
 
     ClientSession session; // outlives the window: the server child stops after the screens are gone
     ClientMainWindow window;
     SetInteraction(std::make_unique<QtInteraction>(&window));
     window.show();
+    if (const QString problem = HostSettingsProblem(); !problem.isEmpty())
+        Interaction().message(TMsgDlgType::mtWarning, problem);
 
     if (parser.isSet(demo)) {
         try {

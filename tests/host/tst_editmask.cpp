@@ -19,6 +19,7 @@ private slots:
     void pictPess();
     void ajustaInscricao_data();
     void ajustaInscricao();
+    void bareNumber();
     void registrationRoundTrip();
     void maskEditTyping();
     void maskEditChangingMask();
@@ -155,6 +156,14 @@ void TestEditMask::ajustaInscricao()
     QString n = number;
     QCOMPARE(Ajusta_Inscricao(n), type);
     QCOMPARE(n, normalised);
+}
+
+void TestEditMask::bareNumber()
+{
+    QCOMPARE(BareRegistrationNumber(QStringLiteral(" 12.abc.345/01de-35 ")), QStringLiteral("12ABC34501DE35"));
+    // Only A-Z count as letters: a Latin-1 letter is no part of a CNPJ.
+    QCOMPARE(BareRegistrationNumber(QStringLiteral("12.ábÇ-9")), QStringLiteral("12B9"));
+    QCOMPARE(BareRegistrationNumber(QStringLiteral("١٢3")), QStringLiteral("3")); // other scripts' digits too
 }
 
 void TestEditMask::registrationRoundTrip()

@@ -27,6 +27,7 @@ private slots:
     void settingsReadAnew();
     void settingsBadValues();
     void settingsSessionOverride();
+    void settingsMalformedFile();
     void cursorGuardRestoresOnException();
     void deactiveWithoutShow();
     void showAviOverWindow();
@@ -194,6 +195,35 @@ void TestHostCore::settingsSessionOverride()
     QCOMPARE(WebPort(), 45678);
     ClearSessionAppServer();
     QCOMPARE(WebPort(), 9100);
+    SetHostSettingsFile(QString());
+}
+
+void TestHostCore::settingsMalformedFile()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("client.ini"));
+    SetHostSettingsFile(ini);
+    QCOMPARE(HostSettingsProblem(), QString()); // no file is no problem
+    const QByteArray broken = "[appserver\nhost=10.0.0.5\nport=9100\n[database]\nurl=sqlite:/dados/erp.sqlite\n";
+    writeFile(ini, broken);
+    QVERIFY2(HostSettingsProblem().contains(ini) && HostSettingsProblem().contains(QStringLiteral("malformado")),
+             qPrintable(HostSettingsProblem()));
+    for (int read = 0; read < 2; ++read) { // later reads of the unchanged file too
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("malformado")));
+        QCOMPARE(WebPort(), 8211); // defaults, not a half-read file
+    }
+
+    // Saving new settings keeps the broken file whole beside the new one.
+    HostSettingsValues v;
+    v.serverHost = QStringLiteral("srv.local");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("guardado em .*client.ini.bak")));
+    WriteHostSettings(v); // throws nothing: the write itself succeeded
+    QFile backup(ini + QStringLiteral(".bak"));
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QCOMPARE(backup.readAll(), broken);
+    QCOMPARE(HostSettingsProblem(), QString());
+    QCOMPARE(WebURL(), QStringLiteral("srv.local"));
+    QCOMPARE(ReadHostSettings().databaseUrl, QString());
     SetHostSettingsFile(QString());
 }
 

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -18,6 +19,8 @@
 #include "host/net/ENetConnectionError.h"
 #include "host/net/TNetConnection.h"
 #include "host/ui/ScriptedInteraction.h"
+#include "host/ui/WaitAnimation.h"
+#include "host/ui/WaitOverlay.h"
 
 namespace {
 
@@ -96,6 +99,21 @@ private:
     QStringList auth_;
 };
 
+// Notes the indicator's step at every paint of the wait animation, wherever it is painted from.
+class OverlayPaints : public QObject {
+public:
+    QList<int> phases;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (auto *overlay = qobject_cast<WaitOverlay *>(watched))
+                phases << overlay->phase();
+        return false;
+    }
+};
+
 // A port on which nothing listens (taken from a server that has gone).
 int closedPort()
 {
@@ -132,6 +150,7 @@ private slots:
     void failedConnectWithThrow();
     void bearerToken();
     void uiStaysAliveDuringCall();
+    void waitAnimationMovesDuringCall();
     void httpsVerifiesTheServer();
 
 private:
@@ -328,6 +347,32 @@ void TestNetConnection::uiStaysAliveDuringCall()
     QCOMPARE(result.toString(), QStringLiteral("ok"));
     // The 700 ms call let the 50 ms timer run (the wait animation's timer runs the same way).
     QVERIFY2(ticksDuringCall >= 4, qPrintable(QString::number(ticksDuringCall)));
+}
+
+void TestNetConnection::waitAnimationMovesDuringCall()
+{
+    RpcTestServer server;
+    TNetConnection net;
+    pointAt(net, server.port());
+    net.Open();
+    QMainWindow window;
+    window.resize(640, 480);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    OverlayPaints paints;
+    qApp->installEventFilter(&paints);
+    ActiveShowAvi(&window, saRecebendo, QStringLiteral("Recebendo dados do servidor..."));
+    // On screen before the blocking call starts: painted inside ActiveShowAvi, no event loop in between.
+    QVERIFY(!paints.phases.isEmpty());
+    const qsizetype before = paints.phases.size();
+    const QVariant result = net.AppServer().Call(QStringLiteral("Slow"));
+    const QList<int> during = paints.phases.mid(before);
+    DeactiveShowAvi();
+    qApp->removeEventFilter(&paints);
+    QCOMPARE(result.toString(), QStringLiteral("ok"));
+    // The 700 ms call repainted the indicator at its 80 ms steps.
+    QVERIFY2(QSet<int>(during.cbegin(), during.cend()).size() >= 4, qPrintable(QString::number(during.size())));
 }
 
 void TestNetConnection::httpsVerifiesTheServer()

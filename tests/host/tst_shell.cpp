@@ -1,6 +1,7 @@
 // The client's shell: module loading, the application's exception boundary, the main window's
 // menus and the settings dialog.
 #include <QtTest>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -196,6 +197,14 @@ void TestShell::settingsDialogSaves()
     QCOMPARE(again.result(), int(QDialog::Rejected));
     QCOMPARE(script->texts(), QStringList{QStringLiteral("Informe o servidor de aplicação.")});
     QCOMPARE(WebURL(), QStringLiteral("app.empresa.local"));
+    QVERIFY(!again.findChild<QLabel *>(QStringLiteral("lblSessao")));
+
+    // In a demo session the dialog says which server this run uses.
+    SetSessionAppServer(QStringLiteral("127.0.0.1"), 45678);
+    SettingsDialog demo;
+    auto *note = demo.findChild<QLabel *>(QStringLiteral("lblSessao"));
+    QVERIFY(note && note->text().contains(QStringLiteral("127.0.0.1:45678")));
+    ClearSessionAppServer();
     SetHostSettingsFile(QString());
 }
 
