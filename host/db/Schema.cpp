@@ -81,9 +81,31 @@ QStringList databaseFunctions(DatabaseEngine e)
 {
     switch (e) {
     case DatabaseEngine::PostgreSQL:
-        // Plain SQL functions: IMMUTABLE lets the planner inline them (instr becomes strpos()).
-        return {QStringLiteral("CREATE OR REPLACE FUNCTION instr(text, text) RETURNS integer "
-                               "LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT strpos($1, $2) $$"),
+        // Plain SQL functions: IMMUTABLE lets the planner inline them and evaluate, once per statement,
+        // every part that depends only on a constant list (a bound parameter). A list written as quoted
+        // keys of one length joined by commas ('1058SP','1058RJ') then becomes a map from each key to its
+        // position, and a row costs one look-up instead of a scan of the list. Exact: in such a list a
+        // text of the keys' length without quotes or commas can only occur as a whole key; any other
+        // list or key is searched with strpos. The high COST keeps the planner from a generic plan, in
+        // which these would run per row.
+        return {QStringLiteral("CREATE OR REPLACE FUNCTION instr_key_length(l text) RETURNS integer "
+                               "LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE COST 100000 AS $$ "
+                               "SELECT CASE WHEN l ~ ('^''[^'',]{' || k || '}''(,''[^'',]{' || k || '}'')*$') "
+                               "THEN k END FROM (SELECT CASE WHEN strpos(l, ''',''') > 0 "
+                               "THEN strpos(l, ''',''') - 2 ELSE length(l) - 2 END k) s WHERE k BETWEEN 1 AND 255 $$"),
+                // Key -> position of its first occurrence (jsonb keeps the last of equal keys: fed backwards).
+                QStringLiteral("CREATE OR REPLACE FUNCTION instr_key_positions(l text) RETURNS jsonb "
+                               "LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE COST 100000 AS $$ "
+                               "SELECT jsonb_object_agg(t, 2 + (j - 1) * (length(t) + 3) ORDER BY j DESC) "
+                               "FROM unnest(string_to_array(substr(l, 2, length(l) - 2), ''',''')) "
+                               "WITH ORDINALITY u(t, j) $$"),
+                QStringLiteral("CREATE OR REPLACE FUNCTION instr(text, text) RETURNS integer "
+                               "LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ "
+                               "SELECT CASE WHEN instr_key_length($1) IS NOT NULL "
+                               "THEN coalesce((instr_key_positions($1) ->> $2)::integer, "
+                               "CASE WHEN length($2) = strpos($1, ''',''') - 2 AND strpos($2, '''') = 0 "
+                               "AND strpos($2, ',') = 0 THEN 0 ELSE strpos($1, $2) END) "
+                               "ELSE strpos($1, $2) END $$"),
                 QStringLiteral("CREATE OR REPLACE FUNCTION param(x text) RETURNS TABLE(param text) "
                                "LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT x $$")};
     case DatabaseEngine::Firebird:

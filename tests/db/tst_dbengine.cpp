@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -51,6 +52,7 @@ private slots:
     void paramYieldsOneRow();
     void instrSemantics_data();
     void instrSemantics();
+    void instrMatchesReferenceOnKeyLists();
     void moduleQueries_data();
     void moduleQueries();
     void hostileParametersChangeOnlyTheResult_data();
@@ -197,6 +199,9 @@ void TestDbEngine::instrSemantics_data()
     QTest::newRow("lista vazia") << QVariant("") << QVariant("1058SP") << QVariant(0);
     QTest::newRow("chave vazia") << QVariant("'1058SP'") << QVariant("") << QVariant(1);
     QTest::newRow("chave maior que a lista") << QVariant("ab") << QVariant("abc") << QVariant(0);
+    const QString a300(300, QLatin1Char('A')), b300(300, QLatin1Char('B'));
+    QTest::newRow("chaves de 300 caracteres") << QVariant("'" + a300 + "','" + b300 + "'") << QVariant(b300)
+                                              << QVariant(305);
 }
 
 void TestDbEngine::instrSemantics()
@@ -221,6 +226,58 @@ void TestDbEngine::instrSemantics()
             QCOMPARE(got.toString(), expected.toString());
         }
     }
+}
+
+// INSTR against QString::indexOf on lists in the key-list form (where PostgreSQL uses its key map)
+// and just off it, with keys that are whole keys, parts of keys, spans across keys, other cases,
+// quotes and commas. Only BMP characters, so UTF-16 positions are character positions.
+void TestDbEngine::instrMatchesReferenceOnKeyLists()
+{
+    std::mt19937 rng(8100);
+    const QString alphabet = QStringLiteral("AB1ã'");
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    auto randomText = [&](int length, bool withSeparators) {
+        QString t;
+        for (int i = 0; i < length; ++i)
+            t += alphabet[pick(withSeparators ? 5 : 4)];
+        return t;
+    };
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    QVERIFY(q.prepare(QStringLiteral("SELECT INSTR(P_L.PARAM, :K), INSTR(:L2, :K2) FROM %1, PARAM(:L) P_L").arg(m_oneRowTable)));
+    int canonical = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int keyLength = 1 + pick(4);
+        QStringList keys;
+        for (int n = 1 + pick(6); n > 0; --n)
+            keys << (keys.isEmpty() || pick(3) ? randomText(keyLength, false) : keys[pick(int(keys.size()))]);
+        QString list = QLatin1Char('\'') + keys.join(QStringLiteral("','")) + QLatin1Char('\'');
+        switch (pick(4)) {  // sometimes just off the key-list form
+        case 0: list.insert(pick(int(list.size())), alphabet[pick(5)]); break;
+        case 1: list.remove(pick(int(list.size())), 1); break;
+        default: ++canonical; break;
+        }
+        for (int k = 0; k < 6; ++k) {
+            QString key;
+            switch (pick(5)) {
+            case 0: key = keys[pick(int(keys.size()))]; break;
+            case 1: key = keys[pick(int(keys.size()))].toLower(); break;
+            case 2: key = list.mid(pick(int(list.size())), keyLength); break;
+            case 3: key = randomText(keyLength, true); break;
+            default: key = list.mid(pick(int(list.size())), 1 + pick(keyLength + 3)); break;
+            }
+            q.bindValue(QStringLiteral(":L"), list);
+            q.bindValue(QStringLiteral(":K"), key);
+            q.bindValue(QStringLiteral(":L2"), list);
+            q.bindValue(QStringLiteral(":K2"), key);
+            QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
+            const int expected = int(list.indexOf(key)) + 1;
+            const QString where = QStringLiteral("INSTR(%1, %2)").arg(list, key);
+            QVERIFY2(q.value(0).toInt() == expected, qPrintable(where + " via PARAM = " + q.value(0).toString()));
+            QVERIFY2(q.value(1).toInt() == expected, qPrintable(where + " = " + q.value(1).toString()));
+        }
+    }
+    QVERIFY(canonical > 100);
 }
 
 QStringList TestDbEngine::runModuleQuery(const ModuleQueryText &text, const QVariant &ufList, const QVariant &ufFlag,
