@@ -37,10 +37,13 @@ void RunModuleEntry(const QString &libraryPath, const char *entryName)
                                          .toStdString());
         }
         entry = reinterpret_cast<Entry>(library->resolve(entryName));
-        if (!entry)
+        if (!entry) {
+            library->unload(); // nothing of it was called: a corrected file can be loaded on the next try
+            delete library;
             throw std::runtime_error(QStringLiteral("O módulo %1 não tem a rotina de entrada %2.")
                                          .arg(libraryPath, QString::fromLatin1(entryName))
                                          .toStdString());
+        }
         entries.insert(key, entry);
     }
     entry();

@@ -96,7 +96,13 @@ int main(int argc, char **argv)
     } catch (const std::exception &e) {
         Interaction().message(TMsgDlgType::mtError, QString::fromUtf8(e.what()));
     }
-    window.statusBar()->showMessage(QStringLiteral("Servidor de aplicação: %1:%2").arg(WebURL()).arg(WebPort()));
+    QString status = QStringLiteral("Servidor de aplicação: %1:%2").arg(WebURL()).arg(WebPort());
+    if (session.databaseUrl().isEmpty()) {
+        // The screens' lookups read the database: say why they will fail before the user meets it.
+        status += QStringLiteral(" · Banco de dados não configurado (Arquivo > Configurações, ou --demo)");
+        qWarning().noquote() << QStringLiteral("erp-client: nenhum banco de dados configurado em %1").arg(HostSettingsFile());
+    }
+    window.statusBar()->showMessage(status);
 
     const int rc = app.exec();
     SetInteraction(nullptr);
