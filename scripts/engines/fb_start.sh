@@ -2,6 +2,7 @@
 # Starts (or joins) the Debian Firebird 3 server on 127.0.0.1:3050 (as root) and creates a fresh
 # test database for this run, owned by the test user ERPTEST (random password; SYSDBA is left as
 # it was); writes ERP_TEST_FB_URL and ERP_TEST_FB_PASSWORD into $ERP_FB_DIR/env-$RUN (mode 600).
+# Passwords reach isql through stdin or ISC_PASSWORD, never its command line (visible in ps).
 # Env: ERP_ENGINES_RUN (run id, default $$), ERP_FB_DIR (/tmp/erp-fb).
 set -euo pipefail
 DIR=${ERP_FB_DIR:-/tmp/erp-fb}
@@ -43,7 +44,7 @@ for _ in $(seq 1 100); do
 done
 PASS=$(cat "$DIR/password")
 if [ -e "$DB" ]; then
-    printf "DROP DATABASE;\n" | isql-fb -q -user ERPTEST -password "$PASS" "127.0.0.1:$DB" >/dev/null 2>&1 || rm -f "$DB"
+    printf "DROP DATABASE;\n" | ISC_USER=ERPTEST ISC_PASSWORD="$PASS" isql-fb -q "127.0.0.1:$DB" >/dev/null 2>&1 || rm -f "$DB"
 fi
 printf "CREATE DATABASE '127.0.0.1:%s' USER 'ERPTEST' PASSWORD '%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n" \
     "$DB" "$PASS" | isql-fb -q

@@ -10,7 +10,7 @@ PIDFILE=/var/run/firebird3.0/firebird.pid
 exec 9>"$DIR.lock"
 flock 9
 if [ -s "$DIR/password" ] && [ -e "$DB" ]; then
-    printf "DROP DATABASE;\n" | isql-fb -q -user ERPTEST -password "$(cat "$DIR/password")" "127.0.0.1:$DB" >/dev/null 2>&1 \
+    printf "DROP DATABASE;\n" | ISC_USER=ERPTEST ISC_PASSWORD="$(cat "$DIR/password")" isql-fb -q "127.0.0.1:$DB" >/dev/null 2>&1 \
         || rm -f "$DB"
 fi
 rm -f "$DIR/runs/$RUN" "$DIR/env-$RUN"
