@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
 
@@ -19,8 +20,26 @@ bool haveWidgets()
     return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
+// Hands the activation back to the window that was active before a modal dialog once it closes:
+// without a window manager nobody does, and that window's focus moves would go unnoticed.
+class ActivationReturn {
+public:
+    ActivationReturn() : previous_(haveWidgets() ? QApplication::activeWindow() : nullptr) {}
+    ~ActivationReturn()
+    {
+        if (previous_ && previous_->isVisible() && !QApplication::activeWindow())
+            previous_->activateWindow();
+    }
+    ActivationReturn(const ActivationReturn &) = delete;
+    ActivationReturn &operator=(const ActivationReturn &) = delete;
+
+private:
+    QPointer<QWidget> previous_;
+};
+
 QString fileDialog(QWidget *parent, const QString &title, const QString &filter, bool save)
 {
+    const ActivationReturn activation;
     QFileDialog dialog(parent, title, QString(), filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -63,6 +82,7 @@ TModalResult QtInteraction::message(TMsgDlgType type, const QString &text, const
         qCWarning(lcDialogs).noquote() << caption << ":" << text;
         return type == TMsgDlgType::mtConfirmation ? TModalResult::mrNo : TModalResult::mrOk;
     }
+    const ActivationReturn activation;
     QMessageBox box(dialogParent());
     box.setWindowTitle(caption);
     box.setText(text);
@@ -92,21 +112,25 @@ TModalResult QtInteraction::message(TMsgDlgType type, const QString &text, const
 
 bool QtInteraction::chooseMany(TDataSource *source, const QString &keyField, const QString &title, QString &keyList)
 {
+    const ActivationReturn activation;
     return RunListLookupDialog(dialogParent(), source, keyField, title, keyList);
 }
 
 bool QtInteraction::chooseOne(TDataSource *source, const QString &title)
 {
+    const ActivationReturn activation;
     return RunSingleLookupDialog(dialogParent(), source, title);
 }
 
 bool QtInteraction::find(TDataSet *dataSet, const QString &title)
 {
+    const ActivationReturn activation;
     return RunFindDialog(dialogParent(), dataSet, title);
 }
 
 bool QtInteraction::askText(const QString &title, const QString &label, QString &text)
 {
+    const ActivationReturn activation;
     QInputDialog dialog(dialogParent());
     dialog.setWindowTitle(title);
     dialog.setLabelText(label);
@@ -123,6 +147,7 @@ int QtInteraction::chooseItem(const QString &title, const QStringList &items)
 {
     if (items.isEmpty())
         return -1;
+    const ActivationReturn activation;
     QInputDialog dialog(dialogParent());
     dialog.setWindowTitle(title);
     dialog.setLabelText(title);
@@ -147,6 +172,7 @@ QString QtInteraction::saveFileName(const QString &title, const QString &filter)
 
 bool QtInteraction::printSetup(QPrinter *printer)
 {
+    const ActivationReturn activation;
     QPrintDialog dialog(printer, dialogParent());
     dialog.setWindowTitle(QStringLiteral("Imprimir"));
     return dialog.exec() == QDialog::Accepted;
