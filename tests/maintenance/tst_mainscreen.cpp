@@ -7,6 +7,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QSplitter>
@@ -20,6 +22,7 @@
 #include "host/net/TNetConnection.h"
 #include "host/query/TADOIBQuery.h"
 #include "host/screens/HandlerGuard.h"
+#include "host/ui/QtInteraction.h"
 #include "host/ui/ScriptedInteraction.h"
 #include "host/ui/TButtonFlat.h"
 #include "host/ui/WaitAnimation.h"
@@ -277,6 +280,38 @@ private slots:
         QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsInsert);
         QVERIFY(s->dbgPadrao->EditorMode());
         QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+    }
+
+    // With the real message box: once it closes, the window it came from is active again (there may
+    // be no window manager to hand the activation back), so the grids' focus moves and their enter
+    // handlers go on working.
+    void realMessageBoxHandsTheActivationBack()
+    {
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Campinas"));
+        std::unique_ptr<ModalInteraction> scripted = SetInteraction(std::make_unique<QtInteraction>(mainWindow.get()));
+        const auto restore = qScopeGuard([&scripted] { SetInteraction(std::move(scripted)); });
+        QString shown;
+        auto *answer = new QTimer(this);
+        connect(answer, &QTimer::timeout, this, [answer, &shown] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                answer->deleteLater();
+                box->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+            }
+        });
+        answer->start(10);
+        startInsertAndType(QStringLiteral("99999999999"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(shown, QStringLiteral("Fornecedor não cadastrado."));
+        QTRY_COMPARE(QApplication::activeWindow(), mainWindow.get());
+        QVERIFY(numberColumnFocused());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::AltModifier);
+        QTRY_VERIFY(s->dbgMunicipio->hasFocus());
+        QVERIFY(s->dbtNome->isVisible());
+        QCOMPARE(s->dbnPadrao->DataSource(), s->dtsMunicipio);
     }
 
     void numberKeysBlankTheNamesOnlyWhileInserting_data()
