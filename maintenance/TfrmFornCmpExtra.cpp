@@ -20,6 +20,7 @@
 #include "host/widgets/TDBGrid.h"
 #include "host/widgets/TDBNavigator.h"
 #include "host/widgets/TDBText.h"
+#include "maintenance/CompanionScreens.h"
 #include "maintenance/FornCmpExtraGlyphs.h"
 #include "shared/TRegistrationDisplay.h"
 
@@ -79,7 +80,8 @@ void TfrmFornCmpExtra::CreateToolbar()
         bool enabled;
     } added[] = {
         {sbtFiltro, "sbtFiltro", "Filtrar", GlyphFiltro(), 181, false},
-        {sbtAutomatico, "sbtAutomatico", "Cadastramento Automático", GlyphAutomatico(), 225, true},
+        {sbtAutomatico, "sbtAutomatico", "Cadastramento Automático", GlyphAutomatico(), 225,
+         CompanionAvailable(TCompanionScreen::Automatico)}, // enabled while its dialog is part of the build
         {sbtExportar, "sbtExportar", "Exportar", GlyphExportar(), 261, false},
     };
     for (const auto &spec : added) {
