@@ -200,6 +200,25 @@ bool EditMask::isBlank(const QString &editText) const
     return true;
 }
 
+QString EditMask::blankRemoved(const QString &before, const QString &after, int *start) const
+{
+    *start = 0;
+    if (after.size() >= before.size())
+        return before;
+    qsizetype prefix = 0;
+    while (prefix < after.size() && after.at(prefix) == before.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < after.size() - prefix && after.at(after.size() - 1 - suffix) == before.at(before.size() - 1 - suffix))
+        ++suffix;
+    QString repaired = before;
+    for (qsizetype pos = prefix; pos < before.size() - suffix; ++pos)
+        if (!isLiteral(int(pos)))
+            repaired[pos] = blank_;
+    *start = int(prefix);
+    return repaired;
+}
+
 QString FormatMaskText(const QString &editMask, const QString &value)
 {
     // Nothing stored shows as nothing (a grid cell, a label), not as a row of blanks.

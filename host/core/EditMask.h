@@ -47,6 +47,10 @@ public:
     bool isComplete(const QString &editText) const;
     // No editable position filled.
     bool isBlank(const QString &editText) const;
+    // The edit text before with the stretch that an edit removed on its own (a line-deleting key of
+    // the platform) blanked: after is what the edit left. Literals and length stay; *start gets
+    // where the stretch begins. An after that is not shorter than before gives before unchanged.
+    QString blankRemoved(const QString &before, const QString &after, int *start) const;
 
 private:
     enum class Kind { Literal, Digit, Letter, AlphaNum, Any };

@@ -129,7 +129,14 @@ void TMaskEdit::keyPressEvent(QKeyEvent *event)
         typeText(typed);
         return;
     }
+    const QString before = QLineEdit::text();
     QLineEdit::keyPressEvent(event);
+    if (QLineEdit::text() != before) {
+        // A key the line edit handled itself (Ctrl+K, Ctrl+U on X11) took text out: blank it instead.
+        int start = 0;
+        const QString repaired = mask_.blankRemoved(before, QLineEdit::text(), &start);
+        setShown(repaired, start);
+    }
 }
 
 void TMaskEdit::inputMethodEvent(QInputMethodEvent *event)

@@ -15,6 +15,8 @@ private slots:
     void valueText();
     void completeness_data();
     void completeness();
+    void blankRemoved_data();
+    void blankRemoved();
     void pictPess_data();
     void pictPess();
     void ajustaInscricao_data();
@@ -24,6 +26,7 @@ private slots:
     void maskEditTyping();
     void maskEditChangingMask();
     void maskEditPaste();
+    void maskEditLineDeletions();
 };
 
 void TestEditMask::formatMaskText_data()
@@ -101,6 +104,31 @@ void TestEditMask::completeness()
     QFETCH(QString, editText);
     QFETCH(bool, complete);
     QCOMPARE(EditMask(mask).isComplete(editText), complete);
+}
+
+void TestEditMask::blankRemoved_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("repaired");
+    QTest::addColumn<int>("start");
+    QTest::newRow("to end of line") << "123.456.789-01" << "123.4" << "123.4__.___-__" << 5;
+    QTest::newRow("whole line") << "123.456.789-01" << "" << "___.___.___-__" << 0;
+    QTest::newRow("to start of line") << "123.456.789-01" << "56.789-01" << "___._56.789-01" << 0;
+    QTest::newRow("a word in the middle") << "123.456.789-01" << "123.789-01" << "123.___.789-01" << 4;
+    QTest::newRow("nothing removed") << "123.456.789-01" << "123.456.789-01" << "123.456.789-01" << 0;
+    QTest::newRow("text added is refused") << "123.4__.___-__" << "123.4x__.___-__" << "123.4__.___-__" << 0;
+}
+
+void TestEditMask::blankRemoved()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, repaired);
+    QFETCH(int, start);
+    int at = -1;
+    QCOMPARE(EditMask(PictPess(QStringLiteral("F"))).blankRemoved(before, after, &at), repaired);
+    QCOMPARE(at, start);
 }
 
 void TestEditMask::pictPess_data()
@@ -239,6 +267,32 @@ void TestEditMask::maskEditPaste()
     edit.setCursorPosition(0);
     QTest::keySequence(&edit, QKeySequence::Paste); // x fits an A position as well
     QCOMPARE(edit.EditText(), QStringLiteral("x9.abc.345/01de-35"));
+}
+
+void TestEditMask::maskEditLineDeletions()
+{
+    // The platform's line-deleting keys blank positions like Backspace does; the literals stay.
+    TMaskEdit edit;
+    edit.setEditMask(PictPess(QStringLiteral("F")));
+    edit.show();
+    edit.SetText(QStringLiteral("12345678901"));
+    edit.setCursorPosition(5);
+    QKeyEvent endOfLine(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
+    if (endOfLine.matches(QKeySequence::DeleteEndOfLine)) {
+        QTest::keyClick(&edit, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(edit.EditText(), QStringLiteral("123.4__.___-__"));
+    }
+    edit.SetText(QStringLiteral("12345678901"));
+    QKeyEvent wholeLine(QEvent::KeyPress, Qt::Key_U, Qt::ControlModifier);
+    if (wholeLine.matches(QKeySequence::DeleteCompleteLine)) {
+        QTest::keyClick(&edit, Qt::Key_U, Qt::ControlModifier);
+        QCOMPARE(edit.EditText(), QStringLiteral("___.___.___-__"));
+    }
+    edit.SetText(QStringLiteral("12345678901"));
+    edit.setCursorPosition(6);
+    QTest::keyClick(&edit, Qt::Key_Backspace, Qt::ControlModifier); // a word back: one position, as Backspace
+    QCOMPARE(edit.EditText(), QStringLiteral("123.4_6.789-01"));
+    QCOMPARE(edit.EditText().size(), 14);
 }
 
 QTEST_MAIN(TestEditMask)
