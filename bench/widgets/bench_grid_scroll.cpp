@@ -157,34 +157,27 @@ int main(int argc, char **argv)
         source.reset();
         ds.reset();
     };
+    auto showPlainView = [&](std::unique_ptr<QAbstractItemModel> m) -> QAbstractItemView * {
+        auto *v = new QTableView;
+        view.reset(v);
+        plainViewSetup(v);
+        model = std::move(m);
+        v->setModel(model.get());
+        v->show();
+        v->setCurrentIndex(model->index(0, 0));
+        return v;
+    };
 
     const Subject subjects[] = {
         {"QTableView + QAbstractTableModel mínimo (base)",
-         [&]() -> QAbstractItemView * {
-             auto *v = new QTableView;
-             view.reset(v);
-             plainViewSetup(v);
-             model = std::make_unique<BareModel>(&records);
-             v->setModel(model.get());
-             v->show();
-             v->setCurrentIndex(model->index(0, 0));
-             return v;
-         },
-         closeAll},
+         [&]() { return showPlainView(std::make_unique<BareModel>(&records)); }, closeAll},
         {"QTableView + QStandardItemModel",
-         [&]() -> QAbstractItemView * {
-             auto *v = new QTableView;
-             view.reset(v);
-             plainViewSetup(v);
+         [&]() {
              auto items = std::make_unique<QStandardItemModel>(rows, kColumns);
              for (int r = 0; r < rows; ++r)
                  for (int c = 0; c < kColumns; ++c)
                      items->setItem(r, c, new QStandardItem(records[size_t(r)][c].toString()));
-             model = std::move(items);
-             v->setModel(model.get());
-             v->show();
-             v->setCurrentIndex(model->index(0, 0));
-             return v;
+             return showPlainView(std::move(items));
          },
          closeAll},
         {"TDBGrid + TDataSource + TMemoryDataSet",
