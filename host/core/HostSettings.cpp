@@ -98,7 +98,10 @@ HostSettingsValues ReadHostSettings()
 {
     HostSettingsValues v;
     const QString file = HostSettingsFile();
-    if (inspect(file) != FileState::Usable) {
+    const FileState state = inspect(file);
+    if (state == FileState::Absent)
+        return v;
+    if (state != FileState::Usable) {
         qCWarning(lcSettings).noquote()
             << QStringLiteral("arquivo de configuração %1 ilegível ou malformado; usando os valores padrão").arg(file);
         return v;

@@ -146,6 +146,7 @@ void TestHostCore::settingsReadAnew()
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("client.ini"));
     SetHostSettingsFile(ini);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("configuração"))); // good files read without a word
     QCOMPARE(WebURL(), QStringLiteral("127.0.0.1")); // no file: defaults
     QCOMPARE(WebPort(), 8211);
 
