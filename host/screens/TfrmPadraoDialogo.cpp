@@ -1,5 +1,6 @@
 #include "host/screens/TfrmPadraoDialogo.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -9,6 +10,7 @@
 #include "host/core/TMessages.h"
 #include "host/screens/HandlerGuard.h"
 #include "host/screens/ScreenSupport.h"
+#include "host/ui/LookupViewSupport.h"
 #include "host/ui/TButtonFlat.h"
 
 TfrmPadraoDialogo::TfrmPadraoDialogo(const QString &dataBoxName, QWidget *parent) : QDialog(parent)
@@ -109,9 +111,17 @@ void TfrmPadraoDialogo::done(int result)
         return;
     }
     QDialog::done(result);
+    ReturnActivationTo(cameFrom_);
     // Released once control is back in the event loop, after a modal exec() has returned.
     if (action == TCloseAction::caFree)
         deleteLater();
+}
+
+void TfrmPadraoDialogo::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (QWidget *active = QApplication::activeWindow(); active && active != this)
+        cameFrom_ = active;
 }
 
 void TfrmPadraoDialogo::changeEvent(QEvent *event)

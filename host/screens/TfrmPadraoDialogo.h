@@ -5,6 +5,7 @@
 // screen replaces: FormCreate, FormActivate, FormClose. Closing in any way (a button, Esc, the close
 // box) runs FormClose, whose action decides: hide (the default), release, or stay open.
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include "host/screens/TCloseAction.h"
@@ -56,10 +57,13 @@ protected:
                                int top);
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // Places what is anchored to the foot of the side panel; derived screens add their own.
     virtual void layoutMenu();
 
 private:
     QGroupBox *dataBox_ = nullptr;
     bool closing_ = false;
+    QPointer<QWidget> cameFrom_; // the window active when the screen was shown; active again after it
+
 };

@@ -1,6 +1,7 @@
 #include "host/screens/TfrmPadraoGrid.h"
 
 #include <QAction>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -83,6 +85,13 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QMainWindow(nullptr)
 
     if (QMdiSubWindow *mdi = AddHostMdiChild(this)) {
         connect(mdi, &QMdiSubWindow::aboutToActivate, this, [this] { RunHandler([this] { FormActivate(); }); });
+        // A click on a control that takes no focus (a toolbar button) hands the focus to the first
+        // ancestor that takes it on a click, the frame, which passes it back: the grid would lose
+        // the focus for a moment (its editor commits, its exit handlers run) before the command
+        // runs. The frame takes a click's focus only while inactive, where the click activates it.
+        connect(mdi, &QMdiSubWindow::windowStateChanged, mdi, [mdi](Qt::WindowStates, Qt::WindowStates now) {
+            mdi->setFocusPolicy(now.testFlag(Qt::WindowActive) ? Qt::TabFocus : Qt::StrongFocus);
+        });
     } else if (parent) {
         setParent(parent, Qt::Window);
     }
@@ -129,6 +138,8 @@ void TfrmPadraoGrid::createPages()
     tshPadrao = new QWidget(pgcPadrao);
     tshPadrao->setObjectName(QStringLiteral("tshPadrao"));
     pgcPadrao->addTab(tshPadrao, QStringLiteral("Dados"));
+    // The page tabs switch with Ctrl+Tab; a focusable tab bar would be the first stop of the focus.
+    pgcPadrao->tabBar()->setFocusPolicy(Qt::NoFocus);
     auto *pageLayout = new QVBoxLayout(tshPadrao);
     pageLayout->setContentsMargins(2, 2, 2, 2);
     panDbgPadrao = frame(QStringLiteral("panDbgPadrao"), tshPadrao);
@@ -275,11 +286,17 @@ void TfrmPadraoGrid::Show()
         mdi->raise();
         if (mdi->mdiArea())
             mdi->mdiArea()->setActiveSubWindow(mdi);
-        return;
+    } else {
+        show();
+        raise();
+        activateWindow();
     }
-    show();
-    raise();
-    activateWindow();
+    // A screen without a focused control starts in its grid; so does one whose activation opened a
+    // modal dialog before the screen had taken the focus (the focus would come back to nothing).
+    // A control that takes no focus (the page tabs, set by the frame's activation) counts as none.
+    const QWidget *focused = focusWidget();
+    if (!focused || !isAncestorOf(focused) || focused->focusPolicy() == Qt::NoFocus || !focused->isVisible())
+        dbgPadrao->setFocus(Qt::OtherFocusReason);
 }
 
 TWindowState TfrmPadraoGrid::WindowState() const
@@ -480,5 +497,10 @@ bool TfrmPadraoGrid::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == panMenu && event->type() == QEvent::Resize)
         lblCodTela->setGeometry(panMenu->width() - 90, 4, 84, 21);
+    // Toolbar buttons, the screen's own and those a derived screen adds, stay out of the tab order:
+    // the keyboard reaches every command through the menu, and Tab goes from grid to grid.
+    if (watched == panMenu && event->type() == QEvent::ChildPolished)
+        if (auto *button = qobject_cast<TButtonFlat *>(static_cast<QChildEvent *>(event)->child()))
+            button->setFocusPolicy(Qt::NoFocus);
     return QMainWindow::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #include "host/ui/LookupDialogs.h"
 
 #include "host/data/TDataSource.h"
+#include "host/ui/LookupViewSupport.h"
 #include "host/ui/TFindDialog.h"
 #include "host/ui/TListLookupDialog.h"
 #include "host/ui/TSingleLookupDialog.h"
@@ -12,7 +13,7 @@ bool RunListLookupDialog(QWidget *parent, TDataSource *source, const QString &ke
     if (!dataSet)
         return false;
     TListLookupDialog dialog(dataSet, keyField, title, keyList, parent);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecReturningActivation(dialog) != QDialog::Accepted)
         return false;
     keyList = dialog.keyList();
     return true;
@@ -24,7 +25,7 @@ bool RunSingleLookupDialog(QWidget *parent, TDataSource *source, const QString &
     if (!dataSet)
         return false;
     TSingleLookupDialog dialog(dataSet, title, parent);
-    if (dialog.exec() != QDialog::Accepted || dialog.chosenRow() < 0)
+    if (ExecReturningActivation(dialog) != QDialog::Accepted || dialog.chosenRow() < 0)
         return false;
     dataSet->setRecNo(dialog.chosenRow() + 1);
     return true;
@@ -35,6 +36,6 @@ bool RunFindDialog(QWidget *parent, TDataSet *dataSet, const QString &title)
     if (!dataSet)
         return false;
     TFindDialog dialog(dataSet, title, parent);
-    dialog.exec();
+    ExecReturningActivation(dialog);
     return dialog.foundAny();
 }

@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 #include "host/data/TField.h"
 #include "host/ui/LookupRowsModel.h"
@@ -42,6 +44,23 @@ void EnsureCurrentRow(QTableView *view)
     if (view->currentIndex().isValid() || !view->model() || view->model()->rowCount() == 0)
         return;
     view->setCurrentIndex(view->model()->index(0, 0));
+}
+
+void ReturnActivationTo(QWidget *window)
+{
+    // Once the closed dialog's deactivation has been handled, and only when no window took over.
+    QTimer::singleShot(0, window, [guard = QPointer<QWidget>(window)] {
+        if (guard && guard->isVisible() && !QApplication::activeWindow() && !QApplication::activeModalWidget())
+            guard->activateWindow();
+    });
+}
+
+int ExecReturningActivation(QDialog &dialog)
+{
+    const QPointer<QWidget> before = QApplication::activeWindow();
+    const int result = dialog.exec();
+    ReturnActivationTo(before);
+    return result;
 }
 
 LookupKeyLink::LookupKeyLink(QLineEdit *filter, QTableView *view) : QObject(filter), filter_(filter), view_(view)

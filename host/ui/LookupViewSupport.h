@@ -34,6 +34,14 @@ void SetupLookupView(QTableView *view, const LookupRowsModel *rows);
 // Makes the view's current row the first one shown when it has none.
 void EnsureCurrentRow(QTableView *view);
 
+// Runs a modal dialog and then gives the activation back to the window that was active before it.
+// Without a window manager (a bare X server) nothing else would, and the keyboard would reach no
+// window until the user clicked one; with one, this is what it does anyway.
+int ExecReturningActivation(QDialog &dialog);
+// Activates window again, once the events of the moment are handled, when it is still shown and no
+// other window has become active (the window a closed dialog came from).
+void ReturnActivationTo(QWidget *window);
+
 class LookupKeyLink : public QObject {
     Q_OBJECT
 public:

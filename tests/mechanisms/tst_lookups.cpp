@@ -213,6 +213,11 @@ void TestLookups::listDialogDrivenWithKeys()
 void TestLookups::listDialogCancelKeepsTheList()
 {
     ScopedQtInteraction real;
+    QWidget screen; // the window the lookup is opened from: active again once it is closed
+    screen.resize(200, 100);
+    screen.show();
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
     const QString first = municipios_->valueAt(0, municipios_->FieldByName("CHAVE")->Index()).toString();
     int checkedAtStart = -1;
     int checkedAfterSpace = -1;
@@ -230,6 +235,7 @@ void TestLookups::listDialogCancelKeepsTheList()
     QCOMPARE(checkedAtStart, 1);
     QCOMPARE(checkedAfterSpace, 0);
     QCOMPARE(keyList, original);
+    QTRY_COMPARE(QApplication::activeWindow(), &screen);
 }
 
 void TestLookups::listDialogMarksAllShownAndNone()

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 
 #include "host/core/TMessages.h"
 #include "host/data/TDataSource.h"
@@ -67,6 +69,12 @@ public:
         TfrmPadraoGrid::FormCreate();
         ++creates;
     }
+    std::function<void()> onActivate;
+    void FormActivate() override
+    {
+        if (onActivate)
+            onActivate();
+    }
     void FormClose(TCloseAction &action) override
     {
         ++closes;
@@ -115,6 +123,7 @@ private slots:
     void gridCommandsFollowTheDataSet();
     void gridCommandsAct();
     void toolbarClickKeepsTheFocusInTheGrid();
+    void gridScreenStartsInItsGridAfterAModalFirstActivation();
     void codeLabelClearOfTheToolbar();
     void gridScreenAsMdiChild();
     void filterScreenLayout();
@@ -372,30 +381,89 @@ void TestStandardScreens::filterScreenLayout()
     grabIfAsked(&screen, "filtropadrao");
 }
 
-QTEST_MAIN(TestStandardScreens)
 void TestStandardScreens::toolbarClickKeepsTheFocusInTheGrid()
 {
-    // A toolbar click must leave the keyboard focus where it was: leaving the grid would post or
-    // cancel the row being edited before the command runs.
+    // A toolbar click must not move the keyboard focus, not even for a moment: leaving the grid
+    // would commit its editor and run its exit handlers before the command runs. The screen is an
+    // MDI child of the host's window, as the module's main screen is.
     ScopedScriptedInteraction script;
     Rows rows;
     QMainWindow host;
     auto *area = new QMdiArea(&host);
     host.setCentralWidget(area);
     host.resize(900, 700);
-    auto *screen = new Grade;
-    screen->dtsPadrao->setDataSet(&rows.ds);
-    area->addSubWindow(screen)->show();
+    SetHostMainWindow(&host, area);
     host.show();
     host.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&host));
-    screen->dbgPadrao->setFocus();
-    QTRY_VERIFY(screen->dbgPadrao->hasFocus());
-    for (TButtonFlat *button : {screen->sbtAlterar, screen->sbtCancelar, screen->sbtVerificar}) {
+    Grade *screen = nullptr;
+    CreateForm(screen, &host);
+    std::unique_ptr<Grade> owner(screen);
+    auto *added = new TButtonFlat("sbtProprio", "Próprio", QImage(), screen->panMenu); // a derived screen's own
+    added->setGeometry(300, 4, 21, 21);
+    screen->dtsPadrao->setDataSet(&rows.ds);
+    screen->Show();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->dbgPadrao));
+
+    QStringList moves;
+    const auto watch = connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+        moves << (now ? now->metaObject()->className() + QString(":") + now->objectName() : QString("null"));
+    });
+    for (TButtonFlat *button : {screen->sbtAlterar, screen->sbtCancelar, screen->sbtVerificar, added}) {
         QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY2(screen->dbgPadrao->hasFocus(), qPrintable(button->objectName()));
+        QVERIFY2(moves.isEmpty(), qPrintable(button->objectName() + ": " + moves.join(", ")));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->dbgPadrao));
     }
     QCOMPARE(rows.ds.State(), TDataSetState::dsBrowse);
+
+    // The toolbar is no stop of the tab order: the menu reaches every command.
+    for (TButtonFlat *button : toolbar(screen) + QList<TButtonFlat *>{added})
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+
+    // A click on the toolbar of a screen that is not the active one activates it, focus in its grid.
+    auto *other = area->addSubWindow(new QLineEdit);
+    other->show();
+    area->setActiveSubWindow(other);
+    QTRY_VERIFY(QApplication::focusWidget() != screen->dbgPadrao);
+    QTest::mouseClick(screen->sbtVerificar, Qt::LeftButton);
+    QTRY_COMPARE(area->activeSubWindow(), screen->mdiFrame());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->dbgPadrao));
+    disconnect(watch);
+    owner.reset();
+    SetHostMainWindow(nullptr, nullptr);
+}
+
+void TestStandardScreens::gridScreenStartsInItsGridAfterAModalFirstActivation()
+{
+    // The main screen opens its filter on its first activation, before it has focused anything:
+    // once the dialog is closed the host's window is active again and the keyboard is in the grid.
+    Rows rows;
+    QMainWindow host;
+    auto *area = new QMdiArea(&host);
+    host.setCentralWidget(area);
+    host.resize(900, 700);
+    SetHostMainWindow(&host, area);
+    host.show();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    Grade *screen = nullptr;
+    CreateForm(screen, &host);
+    std::unique_ptr<Grade> owner(screen);
+    screen->dtsPadrao->setDataSet(&rows.ds);
+    int dialogs = 0;
+    screen->onActivate = [&] {
+        if (dialogs++ > 0)
+            return;
+        TfrmRotiGeral dialog(&host);
+        QTimer::singleShot(0, &dialog, [&dialog] { QTest::mouseClick(dialog.sbtCancel, Qt::LeftButton); });
+        dialog.exec();
+    };
+    screen->Show();
+    QCOMPARE(dialogs, 1);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&host));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->dbgPadrao));
+    owner.reset();
+    SetHostMainWindow(nullptr, nullptr);
 }
 
 void TestStandardScreens::codeLabelClearOfTheToolbar()
@@ -410,4 +478,5 @@ void TestStandardScreens::codeLabelClearOfTheToolbar()
         QVERIFY2(!button->isVisible() || !button->geometry().intersects(label), qPrintable(button->objectName()));
 }
 
+QTEST_MAIN(TestStandardScreens)
 #include "tst_standardscreens.moc"
