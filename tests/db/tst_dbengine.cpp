@@ -358,6 +358,7 @@ void TestDbEngine::moduleQueries_data()
         {"listas NULL, flags vazios", null, empty, null, empty, 0},
         {"listas vazias, flags vazios", empty, empty, empty, empty, 0},
         {"chave em minúsculas", QStringLiteral("'1058sp'"), empty, null, T, 0},
+        {"município em minúsculas", null, T, QStringLiteral("'1058sp0001','1058SP0002'"), empty, 1},
         {"todas as 5564 chaves", null, T, quotedList(all), empty, 5564},
         {"todas as chaves e dois estados", QStringLiteral("'1058SP','1058RJ'"), empty, quotedList(all), empty, 700},
     };
