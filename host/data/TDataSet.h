@@ -26,6 +26,8 @@
 //   Field assignment: new value put in the record, OnValidate (sees it; throwing restores the old
 //            value), OnChange, then the data sources' recordChanged and OnDataChange(field)
 //   displayTextAt, valueAt: no events, the cursor does not move.
+// A data set that cannot be modified (CanModify false) refuses Insert, Edit and Delete right after
+// their Before* event; Edit and Delete also refuse an empty data set.
 // An exception thrown by a Before* event (or by OnValidate or a record updater) aborts the operation
 // and leaves state, records and cursor as they were. Settling a pending edit is an operation of its
 // own: when BeforeScroll or BeforeInsert then throws, that post (or cancel) stays done. Each state
