@@ -226,8 +226,11 @@ void TfrmPadraoGrid::createMenu()
     mnuAjuda->setShortcut(QKeySequence(Qt::Key_F1));
     mnuManutencao->addSeparator();
     mnuFechar = addMenuItem(QStringLiteral("mnuFechar"), QStringLiteral("&Fechar"), sbtFechar);
+    // The short-cuts work wherever the focus is inside this screen (and only there, so two screens
+    // in the MDI area do not compete): the items belong to the screen too, not just to its menu.
     for (QAction *item : mnuManutencao->actions())
         item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addActions(mnuManutencao->actions());
 }
 
 void TfrmPadraoGrid::bindCommands()

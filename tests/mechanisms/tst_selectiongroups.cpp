@@ -207,6 +207,12 @@ void TestSelectionGroups::allAndListRadios()
     f.group->rbtTodos()->setChecked(true);
     QVERIFY(!f.group->sbtPesq()->isEnabled());
     QCOMPARE(f.keyList, row.allEmptiesList ? QString() : QString("'K2'"));
+
+    // "Lista" keeps whatever the list holds, in every group.
+    f.keyList = "'K3'";
+    QTest::mouseClick(f.group->rbtLista(), Qt::LeftButton);
+    QVERIFY(f.group->sbtPesq()->isEnabled());
+    QCOMPARE(f.keyList, QString("'K3'"));
 }
 
 void TestSelectionGroups::f9OnListRadioRunsSearch()

@@ -315,6 +315,24 @@ void TestStandardScreens::gridCommandsAct()
     QCOMPARE(opens, 1);
     QCOMPARE(rows.ds.RecNo(), 2);
 
+    // The menu's short-cuts reach their commands from the grid and from any other control of the
+    // screen, each command once (the grid's own key handler does not see the key as well).
+    screen.show();
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    auto *edit = new QLineEdit(screen.panNavigator);
+    edit->show();
+    for (QWidget *control : {static_cast<QWidget *>(screen.dbgPadrao), static_cast<QWidget *>(edit)}) {
+        control->setFocus();
+        QTRY_VERIFY(control->hasFocus());
+        const int finds = script->count("find");
+        QTest::keyClick(control, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(script->count("find"), finds + 1);
+        opens = 0;
+        QTest::keyClick(control, Qt::Key_F5);
+        QCOMPARE(opens, 1);
+    }
+
     script->clear();
     screen.HelpFile = "Cmphelp.hlp";
     screen.HelpContext = 10400700;
