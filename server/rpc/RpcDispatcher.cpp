@@ -1,5 +1,6 @@
 #include "server/rpc/RpcDispatcher.h"
 
+#include "host/packet/PacketText.h"
 #include "server/rpc/RpcError.h"
 
 #include <array>
@@ -61,48 +62,16 @@ std::string dump(const json &value)
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Whether text is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool validUtf8(std::string_view text)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    const auto *end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra;
-        unsigned min;
-        unsigned cp;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1, min = 0x80, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, min = 0x800, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, min = 0x10000, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
-
 // Appends a JSON value as dump() writes it. Packets are long strings full of quotes: they are
 // escaped here in one pass; anything else (and text that is not valid UTF-8) goes to dump().
 void appendJson(std::string &out, const json &value)
 {
-    if (!value.is_string() || !validUtf8(value.get_ref<const std::string &>())) {
+    if (!value.is_string()) {
+        out += dump(value);
+        return;
+    }
+    const std::string &text = value.get_ref<const std::string &>();
+    if (!packettext::isValidUtf8(text.data(), qsizetype(text.size()))) {
         out += dump(value);
         return;
     }
@@ -114,7 +83,6 @@ void appendJson(std::string &out, const json &value)
         return table;
     }();
     static const char hex[] = "0123456789abcdef";
-    const std::string &text = value.get_ref<const std::string &>();
     out.reserve(out.size() + text.size() + text.size() / 8 + 2);
     out += '"';
     const char *run = text.data();  // first byte not yet copied
