@@ -103,6 +103,26 @@ struct Rows {
     }
 };
 
+// The host's main window with its MDI area, as the client sets it up; screens created with it as
+// parent become its MDI children. Declared before the screens, so it outlives them.
+struct HostWithMdi {
+    QMainWindow window;
+    QMdiArea *area = new QMdiArea(&window);
+    HostWithMdi()
+    {
+        window.setCentralWidget(area);
+        window.resize(900, 700);
+        SetHostMainWindow(&window, area);
+    }
+    ~HostWithMdi() { SetHostMainWindow(nullptr, nullptr); }
+    bool showActive()
+    {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
 const QList<TButtonFlat *> toolbar(TfrmPadraoGrid *s)
 {
     return {s->sbtIncluir, s->sbtAlterar, s->sbtExcluir, s->sbtProcurar, s->sbtVerificar,
@@ -406,16 +426,11 @@ void TestStandardScreens::toolbarClickKeepsTheFocusInTheGrid()
     // MDI child of the host's window, as the module's main screen is.
     ScopedScriptedInteraction script;
     Rows rows;
-    QMainWindow host;
-    auto *area = new QMdiArea(&host);
-    host.setCentralWidget(area);
-    host.resize(900, 700);
-    SetHostMainWindow(&host, area);
-    host.show();
-    host.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&host));
+    HostWithMdi host;
+    QVERIFY(host.showActive());
+    QMdiArea *area = host.area;
     Grade *screen = nullptr;
-    CreateForm(screen, &host);
+    CreateForm(screen, &host.window);
     std::unique_ptr<Grade> owner(screen);
     auto *added = new TButtonFlat("sbtProprio", "Próprio", QImage(), screen->panMenu); // a derived screen's own
     added->setGeometry(300, 4, 21, 21);
@@ -447,8 +462,6 @@ void TestStandardScreens::toolbarClickKeepsTheFocusInTheGrid()
     QTRY_COMPARE(area->activeSubWindow(), screen->mdiFrame());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->dbgPadrao));
     disconnect(watch);
-    owner.reset();
-    SetHostMainWindow(nullptr, nullptr);
 }
 
 void TestStandardScreens::gridScreenStartsInItsGridAfterAModalFirstActivation()
@@ -456,32 +469,24 @@ void TestStandardScreens::gridScreenStartsInItsGridAfterAModalFirstActivation()
     // The main screen opens its filter on its first activation, before it has focused anything:
     // once the dialog is closed the host's window is active again and the keyboard is in the grid.
     Rows rows;
-    QMainWindow host;
-    auto *area = new QMdiArea(&host);
-    host.setCentralWidget(area);
-    host.resize(900, 700);
-    SetHostMainWindow(&host, area);
-    host.show();
-    host.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&host));
+    HostWithMdi host;
+    QVERIFY(host.showActive());
     Grade *screen = nullptr;
-    CreateForm(screen, &host);
+    CreateForm(screen, &host.window);
     std::unique_ptr<Grade> owner(screen);
     screen->dtsPadrao->setDataSet(&rows.ds);
     int dialogs = 0;
     screen->onActivate = [&] {
         if (dialogs++ > 0)
             return;
-        TfrmRotiGeral dialog(&host);
+        TfrmRotiGeral dialog(&host.window);
         QTimer::singleShot(0, &dialog, [&dialog] { QTest::mouseClick(dialog.sbtCancel, Qt::LeftButton); });
         dialog.exec();
     };
     screen->Show();
     QCOMPARE(dialogs, 1);
-    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&host));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&host.window));
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->dbgPadrao));
-    owner.reset();
-    SetHostMainWindow(nullptr, nullptr);
 }
 
 void TestStandardScreens::codeLabelClearOfTheToolbar()
