@@ -291,6 +291,21 @@ void TestLookups::listDialogRefusesQuoteAndComma()
     QVERIFY(script->texts().at(1).startsWith("2 chaves"));
     QCOMPARE(dialog.keyList(), QString("'OK'"));
 
+    // A click on a row's check box marks it, also with the rows filtered; a refused row stays off.
+    dialog.filterEdit()->setText("com");
+    QCOMPARE(dialog.filterModel()->rowCount(), 2);
+    const QRect box = dialog.view()->visualRect(dialog.filterModel()->index(0, 0));
+    QTest::mouseClick(dialog.view()->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 10, box.center().y()));
+    QCOMPARE(script->count("message"), 3);
+    QCOMPARE(dialog.rows()->checkedCount(), 1);
+    dialog.filterEdit()->setText("normal");
+    QTest::mouseClick(dialog.view()->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 10, box.center().y()));
+    QCOMPARE(dialog.rows()->checkedCount(), 0);
+    QCOMPARE(dialog.filterModel()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QTest::mouseClick(dialog.view()->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 10, box.center().y()));
+    QCOMPARE(dialog.keyList(), QString("'OK'"));
+    dialog.filterEdit()->clear();
+
     // Typing while the list has the focus goes on in the filter box.
     QTest::keyClicks(dialog.view(), "Norm");
     QCOMPARE(dialog.filterEdit()->text(), QString("Norm"));
