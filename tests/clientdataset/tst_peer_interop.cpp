@@ -283,12 +283,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir work;
     g_work = &work;
-    QString failure;
-    g_peer = fpcpeer::buildPeer(work.path(), &failure);
-    if (g_peer.isEmpty())
-        return fpcpeer::peerUnavailable(failure);
     TestPeerInterop test;
-    return QTest::qExec(&test, argc, argv);
+    return fpcpeer::execWithPeer(test, argc, argv, work.path(), &g_peer);
 }
 
 #include "tst_peer_interop.moc"

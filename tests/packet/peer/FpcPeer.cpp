@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
 #include <cstdio>
 
 #ifndef PEER_DIR
@@ -108,6 +109,15 @@ int peerUnavailable(const QString &why)
     }
     std::printf("SKIP: %s; install fp-compiler fp-units-fcl to run the interoperability test\n", qPrintable(why));
     return 77;
+}
+
+int execWithPeer(QObject &test, int argc, char **argv, const QString &dir, QString *peer)
+{
+    QString failure;
+    *peer = buildPeer(dir, &failure);
+    if (peer->isEmpty())
+        return peerUnavailable(failure);
+    return QTest::qExec(&test, argc, argv);
 }
 
 } // namespace fpcpeer

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -49,5 +50,9 @@ PeerDump parseDump(const QString &out);
 
 // Exit code of a test that cannot build the peer: 77 (skipped), or 1 under CI=true.
 int peerUnavailable(const QString &why);
+
+// main() of a peer test: builds the peer in dir (setting *peer) and runs test with QTest,
+// or returns peerUnavailable() when the peer cannot be built.
+int execWithPeer(QObject &test, int argc, char **argv, const QString &dir, QString *peer);
 
 } // namespace fpcpeer
