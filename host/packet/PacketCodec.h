@@ -9,6 +9,9 @@
 struct PacketReadOptions {
     // Documents above this size are refused before parsing.
     qsizetype maxBytes = 64 * 1024 * 1024;
+    // Rows of a plain UTF-8 document are read straight from its bytes (same result, faster);
+    // false reads them through the XML DOM, as every other document is.
+    bool scanRows = true;
 };
 
 // Writes UTF-8 (declared, no BOM), double-quoted attributes, every value escaped

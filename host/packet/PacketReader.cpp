@@ -1,4 +1,5 @@
 #include "host/packet/PacketCodec.h"
+#include "host/packet/PacketScanner.h"
 #include "host/packet/PacketText.h"
 #include <QList>
 #include <pugixml.hpp>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -144,12 +146,12 @@ public:
             names_.push_back(f.name.toUtf8());
     }
     void startRow() { next_ = 0; }
-    int find(const char *name)
+    int find(const char *name, size_t length)
     {
         const size_t n = names_.size();
         for (size_t k = 0; k < n; ++k) {
             const size_t i = (next_ + k) % n;
-            if (sameName(names_[i].constData(), name)) {
+            if (sameName(names_[i], name, length)) {
                 next_ = (i + 1) % n;
                 return int(i);
             }
@@ -159,13 +161,15 @@ public:
 
 private:
     // Attribute names are short: an inline loop beats a library call per attribute.
-    static bool sameName(const char *a, const char *b)
+    static bool sameName(const QByteArray &a, const char *b, size_t length)
     {
-        while (*a && *a == *b) {
-            ++a;
-            ++b;
-        }
-        return *a == *b;
+        if (size_t(a.size()) != length)
+            return false;
+        const char *p = a.constData();
+        for (size_t i = 0; i < length; ++i)
+            if (p[i] != b[i])
+                return false;
+        return true;
     }
 
     std::vector<QByteArray> names_;
@@ -268,9 +272,11 @@ void storeRowStrings(const std::vector<PendingValue> &pending, PacketRow &row)
             row.values[pending[i].column] = QString::fromUtf8(pending[i].text, qsizetype(pending[i].len));
 }
 
+using packetscan::RowAttribute;
+
 // Checks every attribute in document order (so the first fault is the one reported), then
 // builds the string values of the row in one allocation.
-PacketRow readRow(const pugi::xml_node &node, const DataPacket &packet, ColumnLookup &lookup,
+PacketRow readRow(const std::vector<RowAttribute> &attributes, const DataPacket &packet, ColumnLookup &lookup,
                   std::vector<PendingValue> &pending, std::vector<char> &seen, qsizetype number)
 {
     PacketRow row;
@@ -278,24 +284,24 @@ PacketRow readRow(const pugi::xml_node &node, const DataPacket &packet, ColumnLo
     lookup.startRow();
     pending.clear();
     std::fill(seen.begin(), seen.end(), 0);
-    for (const pugi::xml_attribute &a : node.attributes()) {
-        const char *name = a.name();
-        if (name[0] == 'R' && std::strcmp(name, "RowState") == 0) {
+    for (const RowAttribute &a : attributes) {
+        const char *raw = a.value;
+        const size_t len = a.valueLength;
+        if (a.nameLength == 8 && std::memcmp(a.name, "RowState", 8) == 0) {
             bool ok = false;
-            row.rowState = QByteArray(a.value()).trimmed().toInt(&ok);
+            row.rowState = QByteArray(raw, qsizetype(len)).trimmed().toInt(&ok);
             if (!ok || !packettext::isDefinedRowState(row.rowState))
-                fail(QStringLiteral("A linha %1 tem um RowState inválido (\"%2\").").arg(number).arg(text(a.value()).left(20)));
+                fail(QStringLiteral("A linha %1 tem um RowState inválido (\"%2\").").arg(number)
+                         .arg(QString::fromUtf8(raw, qsizetype(len)).left(20)));
             continue;
         }
-        const int c = lookup.find(name);
+        const int c = lookup.find(a.name, a.nameLength);
         if (c < 0)
             continue; // columns the packet does not declare are ignored
         const PacketField &f = packet.fields[size_t(c)];
         if (seen[size_t(c)])
             fail(QStringLiteral("A linha %1 traz o campo %2 duas vezes.").arg(number).arg(f.name));
         seen[size_t(c)] = 1;
-        const char *raw = a.value();
-        const size_t len = std::strlen(raw);
         // A string no longer in UTF-8 bytes than its width cannot be too long in characters.
         if (isStringFieldType(f.type) && len > 0 && (f.width <= 0 || len <= size_t(f.width))) {
             pending.push_back({size_t(c), raw, len});
@@ -314,6 +320,13 @@ PacketRow readRow(const pugi::xml_node &node, const DataPacket &packet, ColumnLo
     }
     storeRowStrings(pending, row);
     return row;
+}
+
+void domAttributes(const pugi::xml_node &node, std::vector<RowAttribute> &attributes)
+{
+    attributes.clear();
+    for (const pugi::xml_attribute &a : node.attributes())
+        attributes.push_back({a.name(), std::strlen(a.name()), a.value(), std::strlen(a.value())});
 }
 
 // Pairs every modified row with its original: through the change log when there is
@@ -397,17 +410,20 @@ void checkSize(qsizetype size, const PacketReadOptions &options)
                  .arg(size).arg(options.maxBytes));
 }
 
-DataPacket readUtf8Document(const QByteArray &utf8)
+constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_doctype;
+
+void parseDocument(pugi::xml_document &doc, const char *data, size_t size)
 {
-    if (utf8.trimmed().isEmpty())
-        fail(QStringLiteral("O pacote de dados está vazio."));
-    pugi::xml_document doc;
-    const unsigned flags = pugi::parse_default | pugi::parse_doctype;
-    const pugi::xml_parse_result result = doc.load_buffer(utf8.constData(), size_t(utf8.size()), flags, pugi::encoding_utf8);
+    const pugi::xml_parse_result result = doc.load_buffer(data, size, kParseFlags, pugi::encoding_utf8);
     if (!result)
         fail(QStringLiteral("O pacote de dados não é um XML válido: %1 (posição %2).")
                  .arg(parseFailure(result.status))
                  .arg(qlonglong(result.offset)));
+}
+
+// Everything but the rows: fields and parameters into packet; returns the ROWDATA element.
+pugi::xml_node readHeader(const pugi::xml_document &doc, DataPacket &packet)
+{
     for (const pugi::xml_node &node : doc.children())
         if (node.type() == pugi::node_doctype)
             fail(QStringLiteral("O pacote de dados traz uma declaração de tipo de documento (DTD), que não é aceita."));
@@ -419,7 +435,6 @@ DataPacket readUtf8Document(const QByteArray &utf8)
     const pugi::xml_node fields = requiredChild(metadata, "FIELDS");
     const pugi::xml_node rowdata = requiredChild(root, "ROWDATA");
 
-    DataPacket packet;
     qsizetype number = 0;
     for (const pugi::xml_node &node : fields.children("FIELD")) {
         PacketField f = readField(node, ++number);
@@ -430,24 +445,82 @@ DataPacket readUtf8Document(const QByteArray &utf8)
     }
     if (const pugi::xml_node params = metadata.child("PARAMS"))
         readParams(params, packet);
+    return rowdata;
+}
+
+// The whole document through the DOM.
+DataPacket readDom(const QByteArray &utf8)
+{
+    pugi::xml_document doc;
+    parseDocument(doc, utf8.constData(), size_t(utf8.size()));
+    DataPacket packet;
+    const pugi::xml_node rowdata = readHeader(doc, packet);
 
     ColumnLookup lookup(packet.fields);
     std::vector<PendingValue> pending;
+    std::vector<RowAttribute> attributes;
     std::vector<char> seen(packet.fields.size());
     size_t rowCount = 0;
     for (const pugi::xml_node &node : rowdata.children())
         rowCount += node.type() == pugi::node_element;
     packet.rows.reserve(rowCount);
-    number = 0;
+    qsizetype number = 0;
     for (const pugi::xml_node &node : rowdata.children()) {
         if (node.type() != pugi::node_element)
             continue;
         if (std::strcmp(node.name(), "ROW") != 0)
             fail(QStringLiteral("O elemento %1 não é esperado em ROWDATA.").arg(text(node.name()).left(40)));
-        packet.rows.push_back(readRow(node, packet, lookup, pending, seen, ++number));
+        domAttributes(node, attributes);
+        packet.rows.push_back(readRow(attributes, packet, lookup, pending, seen, ++number));
     }
     pairOriginals(packet);
     return packet;
+}
+
+// A plain document: the DOM of everything but the rows, and the rows read from the bytes.
+// nullopt for anything else and for any fault, which readDom then reports in its own words.
+std::optional<DataPacket> readScanned(const QByteArray &utf8)
+{
+    const auto section = packetscan::findRowSection(utf8.constData(), size_t(utf8.size()));
+    if (!section)
+        return std::nullopt;
+    try {
+        QByteArray skeleton;
+        skeleton.reserve(utf8.size() - qsizetype(section->end - section->begin));
+        skeleton.append(utf8.constData(), qsizetype(section->begin));
+        skeleton.append(utf8.constData() + section->end, utf8.size() - qsizetype(section->end));
+        pugi::xml_document doc;
+        parseDocument(doc, skeleton.constData(), size_t(skeleton.size()));
+        DataPacket packet;
+        if (readHeader(doc, packet).first_child())
+            return std::nullopt;
+
+        packetscan::RowScanner scanner(utf8.constData() + section->begin, utf8.constData() + section->end);
+        ColumnLookup lookup(packet.fields);
+        std::vector<PendingValue> pending;
+        std::vector<RowAttribute> attributes;
+        std::vector<char> seen(packet.fields.size());
+        packet.rows.reserve(scanner.rowsLeft());
+        qsizetype number = 0;
+        while (scanner.next(attributes))
+            packet.rows.push_back(readRow(attributes, packet, lookup, pending, seen, ++number));
+        if (scanner.failed())
+            return std::nullopt;
+        pairOriginals(packet);
+        return packet;
+    } catch (const PacketError &) {
+        return std::nullopt;
+    }
+}
+
+DataPacket readUtf8Document(const QByteArray &utf8, const PacketReadOptions &options)
+{
+    if (utf8.trimmed().isEmpty())
+        fail(QStringLiteral("O pacote de dados está vazio."));
+    if (options.scanRows)
+        if (std::optional<DataPacket> packet = readScanned(utf8))
+            return std::move(*packet);
+    return readDom(utf8);
 }
 
 } // namespace
@@ -455,7 +528,7 @@ DataPacket readUtf8Document(const QByteArray &utf8)
 DataPacket readPacket(const QByteArray &bytes, const PacketReadOptions &options)
 {
     checkSize(bytes.size(), options);
-    return readUtf8Document(packettext::toUtf8Document(bytes));
+    return readUtf8Document(packettext::toUtf8Document(bytes), options);
 }
 
 // Text is already decoded: a declared encoding no longer describes its bytes.
@@ -466,5 +539,5 @@ DataPacket readPacket(const QString &xml, const PacketReadOptions &options)
     if (utf8.startsWith("\xEF\xBB\xBF"))
         utf8.remove(0, 3);
     checkSize(utf8.size(), options);
-    return readUtf8Document(utf8);
+    return readUtf8Document(utf8, options);
 }

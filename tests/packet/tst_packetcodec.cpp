@@ -6,6 +6,8 @@
 
 #include "host/packet/PacketChanges.h"
 #include "host/packet/PacketCodec.h"
+#include "host/packet/PacketScanner.h"
+#include <QDir>
 
 using Value = std::optional<QString>;
 Q_DECLARE_METATYPE(Value)
@@ -102,6 +104,154 @@ QByteArray twoFieldDoc(const QByteArray &fieldsExtra, const QByteArray &params, 
            + fieldsExtra + "</FIELDS>" + params + "</METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
 }
 
+
+// Truncations, byte flips and splices of real packets, always the same ones.
+QList<QByteArray> mutatedDocuments()
+{
+    QList<QByteArray> seeds;
+    for (const char *f : {"sample_packet.xml", "fpc_combos.xml", "classic_delta.xml", "enc_cp1252_nodecl.xml",
+                          "probes/types_probe.xml", "probes/origbefore_partial.xml"})
+        seeds << sample(QLatin1String(f));
+    QRandomGenerator rng(20240315);
+    QList<QByteArray> docs;
+    for (int i = 0; i < 4000; ++i) {
+        QByteArray doc = seeds[int(rng.bounded(seeds.size()))];
+        const int edits = 1 + int(rng.bounded(4));
+        for (int e = 0; e < edits && !doc.isEmpty(); ++e) {
+            const int at = int(rng.bounded(doc.size()));
+            switch (rng.bounded(4)) {
+            case 0: doc.truncate(at); break;
+            case 1: doc[at] = char(rng.bounded(256)); break;
+            case 2: doc.insert(at, "\"<&#0;>'"[rng.bounded(8)]); break;
+            case 3: doc.insert(at, doc.mid(int(rng.bounded(doc.size())), 40)); break;
+            }
+        }
+        docs << doc;
+    }
+    return docs;
+}
+
+// Everything a read gives, or its error message.
+QString readOutcome(const QByteArray &bytes, bool scanRows)
+{
+    PacketReadOptions options;
+    options.scanRows = scanRows;
+    DataPacket p;
+    try {
+        p = readPacket(bytes, options);
+    } catch (const PacketError &e) {
+        return QStringLiteral("error: ") + e.message();
+    }
+    QStringList out;
+    auto params = [](const std::vector<PacketParam> &list) {
+        QStringList s;
+        for (const PacketParam &pp : list)
+            s << pp.name + u'=' + pp.value + u':' + pp.type + (pp.roundtrip ? u'R' : u'-');
+        return s.join(u',');
+    };
+    for (const PacketField &f : p.fields)
+        out << QStringLiteral("field %1 %2 %3 %4 %5 %6 %7%8%9%10 %11 %12")
+                   .arg(f.name, f.fieldName, packetFieldTypeName(f.type)).arg(f.width).arg(f.decimals).arg(f.subtype)
+                   .arg(int(f.required)).arg(int(f.readOnly)).arg(int(f.hidden)).arg(int(f.linkField))
+                   .arg(f.providerFlags ? QString::number(*f.providerFlags) : QStringLiteral("-"), params(f.params));
+    for (const PacketRow &r : p.rows)
+        out << rowText(r) + QStringLiteral(" orig=%1").arg(r.originalIndex);
+    for (const ChangeLogEntry &e : p.changeLog)
+        out << QStringLiteral("log %1 %2 %3").arg(e.current).arg(e.original).arg(e.kind);
+    out << QStringLiteral("delta=%1 lcid=%2").arg(int(p.isDelta)).arg(p.lcid ? *p.lcid : -1);
+    for (const auto &[name, value] : p.paramAttributes)
+        out << QStringLiteral("param %1=%2").arg(name, value);
+    out << params(p.params);
+    return out.join(u'\n');
+}
+
+// Whether the row scanner (not the DOM) reads the whole rows section of a document.
+bool rowsScanned(const QByteArray &utf8)
+{
+    const auto section = packetscan::findRowSection(utf8.constData(), size_t(utf8.size()));
+    if (!section)
+        return false;
+    packetscan::RowScanner scanner(utf8.constData() + section->begin, utf8.constData() + section->end);
+    std::vector<packetscan::RowAttribute> attributes;
+    while (scanner.next(attributes)) {
+    }
+    return !scanner.failed();
+}
+
+// A random attribute value: plain text, accents, references of every kind, white space
+// the parser turns into spaces, and now and then something the scanner leaves to the DOM.
+QByteArray randomValue(QRandomGenerator &rng, char quote)
+{
+    static const char *const pieces[] = {
+        "a", "Z", "9", " ", "Peças", "São", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "&amp;", "&lt;", "&gt;", "&quot;",
+        "&apos;", "&#227;", "&#x41;", "&#xe3;", "&#128512;", "&#x1F600;", "&#0065;", "\t", "\n", "\r\n", "\r",
+        "'", ">", "&bogus;", "&#0;", "&#xD800;", "&#X41;", "&", "<", "&#;", "\xC3", "&#1114112;"};
+    QByteArray v;
+    const int n = int(rng.bounded(6));
+    for (int i = 0; i < n; ++i) {
+        const int k = int(rng.bounded(100)) < 92 ? int(rng.bounded(24)) : int(rng.bounded(int(std::size(pieces))));
+        QByteArray piece(pieces[k]);
+        if (piece.contains(quote))
+            piece = quote == '"' ? "&quot;" : "&apos;";
+        v += piece;
+    }
+    return v;
+}
+
+// A random packet written by hand: fields of several types and widths, rows with attributes in
+// any order, absent, empty, repeated or undeclared, RowStates and change logs, varied spacing
+// and quotes, and now and then a comment, text, CDATA or another element among the rows.
+QByteArray randomPacket(QRandomGenerator &rng)
+{
+    static const char *const types[] = {"string", "string", "string.uni", "i4", "r8", "boolean"};
+    static const char *const spaces[] = {" ", "  ", "\n  ", "\t", "\r\n"};
+    auto space = [&] { return QByteArray(spaces[rng.bounded(int(std::size(spaces)))]); };
+    const int fieldCount = 1 + int(rng.bounded(5));
+    QByteArray doc = rng.bounded(3) ? "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" : "";
+    doc += "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    for (int f = 0; f < fieldCount; ++f)
+        doc += "<FIELD attrname=\"F" + QByteArray::number(f) + "\" fieldtype=\"" + types[rng.bounded(int(std::size(types)))]
+               + "\" WIDTH=\"" + QByteArray::number(rng.bounded(12)) + "\"/>" + (rng.bounded(2) ? space() : "");
+    doc += "</FIELDS>";
+    if (rng.bounded(4) == 0)
+        doc += "<PARAMS CHANGE_LOG=\"1 0 4\"/>";
+    doc += "</METADATA>" + space() + "<ROWDATA>";
+    const int rowCount = int(rng.bounded(8));
+    for (int r = 0; r < rowCount; ++r) {
+        if (rng.bounded(30) == 0) {
+            static const char *const odd[] = {"<!-- c -->", "text", "<![CDATA[x]]>", "<?pi x?>", "<ROWX F0=\"1\"/>",
+                                              "<ROW F0=\"1\"></ROW>", "<ROW F0=\"1\"F1=\"2\"/>", "<ROW F0 = \"1\"/>"};
+            doc += odd[rng.bounded(int(std::size(odd)))];
+        }
+        doc += "<ROW";
+        std::vector<int> order;
+        for (int f = 0; f < fieldCount; ++f)
+            if (rng.bounded(5))
+                order.push_back(f);
+        if (rng.bounded(6) == 0)
+            order.push_back(int(rng.bounded(fieldCount + 2))); // repeated or undeclared
+        std::shuffle(order.begin(), order.end(), std::mt19937(rng.generate()));
+        if (rng.bounded(4) == 0) {
+            static const char *const states[] = {"0", "4", "2", "64", "1", "8", " 4 ", "3", "x", ""};
+            order.insert(order.begin() + rng.bounded(int(order.size()) + 1), -1);
+            doc += space() + "RowState=\"" + states[rng.bounded(int(std::size(states)))] + "\"";
+            order.erase(std::find(order.begin(), order.end(), -1));
+        }
+        for (int f : order) {
+            const char quote = rng.bounded(8) ? '"' : '\'';
+            doc += space() + "F" + QByteArray::number(f) + (rng.bounded(10) ? "=" : " = ") + quote
+                   + randomValue(rng, quote) + quote;
+        }
+        doc += rng.bounded(5) ? "/>" : " />";
+        if (rng.bounded(2))
+            doc += space();
+    }
+    doc += "</ROWDATA></DATAPACKET>";
+    if (rng.bounded(10) == 0)
+        doc.insert(int(rng.bounded(doc.size())), "<!-- x -->");
+    return doc;
+}
+
 } // namespace
 
 class TestPacketCodec : public QObject {
@@ -126,6 +276,7 @@ private slots:
     void badInput();
     void sizeLimit();
     void mutatedInputNeverCrashes();
+    void rowScannerMatchesDom();
 };
 
 void TestPacketCodec::roundTrip_data()
@@ -497,24 +648,8 @@ void TestPacketCodec::sizeLimit()
 // PacketError, and a packet that reads writes and reads back.
 void TestPacketCodec::mutatedInputNeverCrashes()
 {
-    QList<QByteArray> seeds;
-    for (const char *f : {"sample_packet.xml", "fpc_combos.xml", "classic_delta.xml", "enc_cp1252_nodecl.xml",
-                          "probes/types_probe.xml", "probes/origbefore_partial.xml"})
-        seeds << sample(QLatin1String(f));
-    QRandomGenerator rng(20240315);
     int accepted = 0, refused = 0;
-    for (int i = 0; i < 4000; ++i) {
-        QByteArray doc = seeds[int(rng.bounded(seeds.size()))];
-        const int edits = 1 + int(rng.bounded(4));
-        for (int e = 0; e < edits && !doc.isEmpty(); ++e) {
-            const int at = int(rng.bounded(doc.size()));
-            switch (rng.bounded(4)) {
-            case 0: doc.truncate(at); break;
-            case 1: doc[at] = char(rng.bounded(256)); break;
-            case 2: doc.insert(at, "\"<&#0;>'"[rng.bounded(8)]); break;
-            case 3: doc.insert(at, doc.mid(int(rng.bounded(doc.size())), 40)); break;
-            }
-        }
+    for (const QByteArray &doc : mutatedDocuments()) {
         try {
             const DataPacket p = readPacket(doc);
             packetChanges(p);
@@ -535,6 +670,51 @@ void TestPacketCodec::mutatedInputNeverCrashes()
         }
     }
     QVERIFY(accepted > 0 && refused > 0);
+}
+
+// Rows read from the bytes and rows read through the DOM give the same packet, or the same
+// error, for every sample, probe, mutation and random packet.
+void TestPacketCodec::rowScannerMatchesDom()
+{
+    QList<QByteArray> docs;
+    const QDir peer(QStringLiteral(PEER_DIR));
+    for (const QString &f : peer.entryList({QStringLiteral("*.xml")}, QDir::Files))
+        docs << sample(f);
+    for (const QString &f : QDir(peer.filePath(QStringLiteral("probes"))).entryList({QStringLiteral("*.xml")}, QDir::Files))
+        docs << sample(QStringLiteral("probes/") + f);
+    QVERIFY(docs.size() > 30);
+    QVERIFY(rowsScanned(sample(QStringLiteral("sample_packet.xml"))));
+    QVERIFY(rowsScanned(sample(QStringLiteral("fpc_combos.xml"))));
+    docs << mutatedDocuments();
+    QRandomGenerator rng(20260101);
+    int scanned = 0, randomDocs = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray doc = randomPacket(rng);
+        docs << doc;
+        ++randomDocs;
+        scanned += rowsScanned(doc);
+    }
+    // most random packets are plain, and a fair share is not
+    QVERIFY2(scanned > randomDocs / 4 && scanned < randomDocs * 9 / 10, qPrintable(QString::number(scanned)));
+    const DataPacket big = [] {
+        DataPacket p = supplierPacket();
+        for (int r = 0; r < 500; ++r) {
+            PacketRow row;
+            row.values = supplierRow(QString::number(r), r % 3 ? Value(QStringLiteral("Ré & <Cia> \"%1\"").arg(r)) : Value());
+            p.rows.push_back(row);
+        }
+        return p;
+    }();
+    const QByteArray written = writePacket(big);
+    QVERIFY(rowsScanned(written));
+    docs << written;
+    for (const QByteArray &doc : std::as_const(docs)) {
+        const QString scannedOutcome = readOutcome(doc, true);
+        const QString domOutcome = readOutcome(doc, false);
+        if (scannedOutcome != domOutcome)
+            QFAIL(qPrintable(QStringLiteral("different reads of\n%1\nscanner:\n%2\nDOM:\n%3")
+                                 .arg(QString::fromUtf8(doc.left(2000)), scannedOutcome, domOutcome)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPacketCodec)
