@@ -160,16 +160,9 @@ public:
     }
 
 private:
-    // Attribute names are short: an inline loop beats a library call per attribute.
     static bool sameName(const QByteArray &a, const char *b, size_t length)
     {
-        if (size_t(a.size()) != length)
-            return false;
-        const char *p = a.constData();
-        for (size_t i = 0; i < length; ++i)
-            if (p[i] != b[i])
-                return false;
-        return true;
+        return size_t(a.size()) == length && std::memcmp(a.constData(), b, length) == 0;
     }
 
     std::vector<QByteArray> names_;

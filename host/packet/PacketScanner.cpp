@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace packetscan {
 
@@ -226,6 +229,29 @@ const char *decodeReference(const char *p, const char *end, std::vector<char> &o
     return q + 1;
 }
 
+// First byte at or after p that a value cannot be copied over (see kValueStop), or end.
+const char *skipPlainValue(const char *p, const char *end)
+{
+#ifdef __SSE2__
+    // Sixteen bytes at a time: quotes, '&', '<' and every byte up to '\r' stop the copy.
+    const __m128i dquote = _mm_set1_epi8('"'), squote = _mm_set1_epi8('\''), amp = _mm_set1_epi8('&'),
+                  lt = _mm_set1_epi8('<'), control = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, dquote), _mm_cmpeq_epi8(x, squote)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt)),
+                         _mm_cmpeq_epi8(_mm_min_epu8(x, control), x)));
+        if (const int mask = _mm_movemask_epi8(stop))
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && !is(*p, kValueStop))
+        ++p;
+    return p;
+}
+
 } // namespace
 
 std::optional<RowSection> findRowSection(const char *doc, size_t size)
@@ -283,8 +309,7 @@ bool RowScanner::next(std::vector<RowAttribute> &attributes)
         const char quote = *p_++;
         const char *value = p_;
         size_t at = SIZE_MAX;
-        while (p_ < end_ && !is(*p_, kValueStop))
-                ++p_;
+        p_ = skipPlainValue(p_, end_);
         while (true) {
             if (p_ == end_)
                 return stop();
