@@ -40,6 +40,27 @@ long long countRows(const QString &url, const QString &sql)
     return n;
 }
 
+// A plain TCP connection to the server (for byte-level requests); -1 when refused.
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string rpcRequestBytes(const std::string &body, const std::string &extraHeaders = {})
+{
+    return "POST /rpc/Cmp08100.rdmFornCmpExtra HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + extraHeaders
+           + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 } // namespace
 
 class tst_ServerProcess : public QObject
@@ -152,21 +173,44 @@ private slots:
         QVERIFY(postRpc(server.port(), request("GetMunicipio", {"1"})).contains("result"));
     }
 
+    // Requests sent back to back in one write are all answered, in order, and a request asking
+    // for the connection to close gets its answer before the close.
+    void pipelinedRequestsAreAllAnswered()
+    {
+        ServerProcess server(dbArgs());
+        QVERIFY(server.started());
+        const int fd = connectTo(server.port());
+        QVERIFY(fd >= 0);
+        const std::string bytes = rpcRequestBytes(request("GetMunicipio", {"1"}, 1).dump())
+                                  + rpcRequestBytes(request("GetMunicipio", {"2"}, 2).dump())
+                                  + rpcRequestBytes(request("GetMunicipio", {"3"}, 3).dump(), "Connection: close\r\n");
+        QCOMPARE(::send(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+        timeval timeout{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        std::string answers;
+        char chunk[65536];
+        for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+            answers.append(chunk, size_t(n));
+        ::close(fd);
+        const size_t first = answers.find("\"id\":1,");
+        const size_t second = answers.find("\"id\":2,");
+        const size_t third = answers.find("\"id\":3,");
+        QVERIFY2(first != std::string::npos && second != std::string::npos && third != std::string::npos,
+                 answers.substr(0, 400).c_str());
+        QVERIFY(first < second && second < third);
+        QVERIFY(answers.find("Connection: close") != std::string::npos);
+    }
+
     void clientLeavingMidRequestChangesNothing()
     {
         ServerProcess server(dbArgs());
         QVERIFY(server.started());
         const QStringList before = fornCmpExtraRows(url);
         const std::string body = request("Automatica", {"T", "T", "I"}).dump();
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(server.port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        const std::string head = "POST /rpc/Cmp08100.rdmFornCmpExtra HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-        const std::string partial = head + body.substr(0, body.size() / 2);
+        const int fd = connectTo(server.port());
+        QVERIFY(fd >= 0);
+        const std::string whole = rpcRequestBytes(body);
+        const std::string partial = whole.substr(0, whole.size() - body.size() / 2);
         QCOMPARE(::send(fd, partial.data(), partial.size(), 0), ssize_t(partial.size()));
         ::close(fd);
         QVERIFY(postRpc(server.port(), request("GetMunicipio", {"1"})).contains("result"));
