@@ -17,6 +17,24 @@ mkdir -p "$DIR/runs"; chmod 700 "$DIR"
 exec 9>"$DIR.lock"
 flock 9
 running() { [ -s "$PIDFILE" ] && kill -0 "$(cat "$PIDFILE")" 2>/dev/null; }
+listening() { (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; }
+
+# A server we did not start (the package's postinst starts one on an ordinary VM) has no test
+# user we know the password of. Under CI it is stopped and started again our way; elsewhere the
+# machine's server is left alone and the Firebird suites report themselves skipped.
+if [ ! -s "$DIR/password" ] && { running || listening || pgrep -x firebird >/dev/null; }; then
+    if [ "${CI:-}" != "true" ]; then
+        echo "Firebird já está rodando, iniciado por outro meio: sem a senha do usuário de teste ERPTEST." >&2
+        exit 1
+    fi
+    echo "Firebird iniciado pelo sistema: parado para subir o servidor de teste." >&2
+    /etc/init.d/firebird3.0 stop >/dev/null 2>&1 || true
+    pkill -x fbguard 2>/dev/null || true
+    for _ in $(seq 1 50); do pgrep -x firebird >/dev/null || break; sleep 0.2; done
+    pkill -x firebird 2>/dev/null || true
+    for _ in $(seq 1 50); do listening || break; sleep 0.2; done
+    rm -f "$PIDFILE"
+fi
 
 if ! running; then
     # Loopback only.

@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -22,7 +23,9 @@ const char *kBusyMessage = "O banco de dados está ocupado. Tente novamente em i
 void pauseBeforeRetry(int attempt)
 {
     thread_local std::minstd_rand random(std::random_device{}());
-    const int millis = 10 * attempt + static_cast<int>(random() % 20);
+    // Exponential back-off with jitter: 10, 20, 40 ... 320 ms, so eight attempts ride out about 1 s
+    // of lock conflicts (a loaded machine with many writers on the same keys).
+    const int millis = (10 << std::min(attempt - 1, 5)) + static_cast<int>(random() % 20);
     std::this_thread::sleep_for(std::chrono::milliseconds(millis));
 }
 

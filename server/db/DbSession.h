@@ -23,7 +23,7 @@ struct DatabaseSettings
 {
     DatabaseUrl url;
     DatabaseOpenOptions open;
-    int transientRetries = 4;  // attempts for busy / deadlock / lock conflicts
+    int transientRetries = 8;  // attempts for busy / deadlock / lock conflicts
 };
 
 class DbSession

@@ -1,6 +1,8 @@
 #include "ServerProcess.h"
 
 #include <QProcessEnvironment>
+#include <csignal>
+#include <sys/prctl.h>
 #include <httplib.h>
 
 namespace servertest {
@@ -16,6 +18,8 @@ ServerProcess::ServerProcess(const QStringList &args, const QStringList &extraEn
     for (const QString &entry : extraEnvironment)
         env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     process_.setProcessEnvironment(env);
+    // A test that dies without its destructor must not leave its server running.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start(appServerBinary(), QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + args);
     if (!process_.waitForStarted(10000))
         return;
@@ -40,6 +44,12 @@ ServerProcess::~ServerProcess()
 
 QString ServerProcess::standardError()
 {
+    // The server logs a call before answering it, but QProcess moves pipe data into its buffer only
+    // from the event loop or a wait: take what the pipe holds now, so no logged call is missed.
+    process_.setReadChannel(QProcess::StandardError);
+    while (process_.waitForReadyRead(0)) {
+    }
+    process_.setReadChannel(QProcess::StandardOutput);
     stderrSoFar_ += QString::fromUtf8(process_.readAllStandardError());
     return stderrSoFar_;
 }
