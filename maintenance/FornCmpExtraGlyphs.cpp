@@ -1,14 +1,14 @@
 #include "maintenance/FornCmpExtraGlyphs.h"
 
+#include "host/ui/StandardGlyphs.h"
+
 #include <QPainter>
 #include <QPolygon>
-#include <functional>
 
 namespace {
 
 // Colours of the classic 16-colour palette only.
 const QColor kBlack(0, 0, 0);
-const QColor kDarkGray(128, 128, 128);
 const QColor kWhite(255, 255, 255);
 const QColor kNavy(0, 0, 128);
 const QColor kTeal(0, 128, 128);
@@ -16,44 +16,6 @@ const QColor kYellow(255, 255, 0);
 const QColor kOlive(128, 128, 0);
 const QColor kGreen(0, 128, 0);
 const QColor kSilver(192, 192, 192);
-
-QImage blank(int size)
-{
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-// The disabled look: the normal image's shape embossed in white and dark gray.
-QImage disabledFrom(const QImage &normal)
-{
-    QImage out = blank(normal.width());
-    for (int y = 0; y < normal.height(); ++y)
-        for (int x = 0; x < normal.width(); ++x)
-            if (qAlpha(normal.pixel(x, y)) != 0 && x + 1 < out.width() && y + 1 < out.height())
-                out.setPixel(x + 1, y + 1, kWhite.rgba());
-    for (int y = 0; y < normal.height(); ++y)
-        for (int x = 0; x < normal.width(); ++x)
-            if (qAlpha(normal.pixel(x, y)) != 0)
-                out.setPixel(x, y, kDarkGray.rgba());
-    return out;
-}
-
-QImage twoState(int size, const std::function<void(QPainter &)> &draw)
-{
-    QImage normal = blank(size);
-    {
-        QPainter p(&normal);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        draw(p);
-    }
-    QImage both(size * 2, size, QImage::Format_ARGB32);
-    both.fill(Qt::transparent);
-    QPainter p(&both);
-    p.drawImage(0, 0, normal);
-    p.drawImage(size, 0, disabledFrom(normal));
-    return both;
-}
 
 void drawSheet(QPainter &p, int right)
 {
@@ -69,7 +31,7 @@ void drawSheet(QPainter &p, int right)
 
 QImage GlyphFiltro()
 {
-    return twoState(18, [](QPainter &p) {
+    return TwoStateGlyph(18, [](QPainter &p) {
         const QPolygon funnel({QPoint(1, 2), QPoint(16, 2), QPoint(10, 9), QPoint(10, 15), QPoint(7, 16),
                                QPoint(7, 9)});
         p.setPen(kBlack);
@@ -82,7 +44,7 @@ QImage GlyphFiltro()
 
 QImage GlyphAutomatico()
 {
-    return twoState(16, [](QPainter &p) {
+    return TwoStateGlyph(16, [](QPainter &p) {
         drawSheet(p, 11);
         const QPolygon bolt({QPoint(12, 3), QPoint(8, 9), QPoint(11, 9), QPoint(9, 15), QPoint(15, 7),
                              QPoint(12, 7), QPoint(14, 3)});
@@ -94,7 +56,7 @@ QImage GlyphAutomatico()
 
 QImage GlyphExportar()
 {
-    return twoState(16, [](QPainter &p) {
+    return TwoStateGlyph(16, [](QPainter &p) {
         drawSheet(p, 10);
         const QPolygon arrow({QPoint(7, 7), QPoint(11, 7), QPoint(11, 4), QPoint(15, 8), QPoint(11, 12),
                               QPoint(11, 9), QPoint(7, 9)});
