@@ -90,9 +90,12 @@ struct Where {
     QString description;            // a fixed description ...
     const QString *field = nullptr; // ... or the field and row of a row value
     qsizetype row = 0;
+    const QString *describedField = nullptr; // ... or the field whose description is written
 
     QString text() const
     {
+        if (describedField)
+            return QStringLiteral("A descrição do campo %1").arg(*describedField);
         return field ? QStringLiteral("O valor do campo %1 na linha %2").arg(*field).arg(row) : description;
     }
 };
@@ -218,7 +221,7 @@ void writeFields(Sink &out, const DataPacket &packet)
     out += "<FIELDS>";
     for (size_t i = 0; i < packet.fields.size(); ++i) {
         const PacketField &f = packet.fields[i];
-        const Where where{QStringLiteral("A descrição do campo %1").arg(f.name)};
+        const Where where{{}, nullptr, 0, &f.name};
         checkFieldName(f.name, QStringLiteral("attrname"));
         for (size_t j = 0; j < i; ++j)
             if (packet.fields[j].name == f.name)
