@@ -545,6 +545,7 @@ void TestPacketCodec::writerRefuses_data()
     QTest::newRow("value count") << 4 << "A linha 1 tem 7 valores para 8 campos.";
     QTest::newRow("integer field") << 5 << "O valor \"12a\" do campo N na linha 1 não é um número inteiro.";
     QTest::newRow("undefined RowState") << 6 << "A linha 1 tem um RowState inválido (3).";
+    QTest::newRow("field description") << 7 << "A descrição do campo NMFANTFORN contém um caractere que não pode ser gravado no pacote de dados (U+0002).";
 }
 
 void TestPacketCodec::writerRefuses()
@@ -561,6 +562,7 @@ void TestPacketCodec::writerRefuses()
     case 4: p.rows[0].values.pop_back(); break;
     case 5: p.fields.push_back(field(QStringLiteral("N"), PacketFieldType::I4, 0)); p.rows[0].values.push_back(QStringLiteral("12a")); break;
     case 6: p.rows[0].rowState = 3; break;
+    case 7: p.fields[7].subtype = QStringLiteral("x\x02"); break;
     }
     QCOMPARE(writeError(p), message);
 }
