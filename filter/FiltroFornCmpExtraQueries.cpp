@@ -6,7 +6,7 @@
 
 namespace {
 
-struct FieldSpec {
+struct FieldDef {
     const char *name;
     const char *label; // nullptr: no label (hidden key)
     int displayWidth;
@@ -14,14 +14,14 @@ struct FieldSpec {
     bool visible;
 };
 
-void addFields(TADOIBQuery *query, std::initializer_list<FieldSpec> specs)
+void addFields(TADOIBQuery *query, std::initializer_list<FieldDef> defs)
 {
-    for (const FieldSpec &spec : specs) {
-        TField *field = query->AddStringField(QString::fromLatin1(spec.name), spec.size);
-        if (spec.label)
-            field->setDisplayLabel(QString::fromUtf8(spec.label));
-        field->setDisplayWidth(spec.displayWidth);
-        field->setVisible(spec.visible);
+    for (const FieldDef &def : defs) {
+        TField *field = query->AddStringField(QString::fromLatin1(def.name), def.size);
+        if (def.label)
+            field->setDisplayLabel(QString::fromUtf8(def.label));
+        field->setDisplayWidth(def.displayWidth);
+        field->setVisible(def.visible);
         field->setReadOnly(true);
     }
 }

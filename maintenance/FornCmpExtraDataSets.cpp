@@ -9,29 +9,29 @@
 
 namespace {
 
-struct FieldSpec {
+struct FieldDef {
     const char *name;
     int size;
     const char *label; // nullptr: the field name
     bool visible;
 };
 
-TField *addQueryField(TADOIBQuery *query, const FieldSpec &spec)
+TField *addQueryField(TADOIBQuery *query, const FieldDef &def)
 {
-    TField *field = query->AddStringField(QString::fromLatin1(spec.name), spec.size);
-    if (spec.label)
-        field->setDisplayLabel(QString::fromUtf8(spec.label));
-    field->setVisible(spec.visible);
-    field->setOrigin(QString::fromLatin1(spec.name));
+    TField *field = query->AddStringField(QString::fromLatin1(def.name), def.size);
+    if (def.label)
+        field->setDisplayLabel(QString::fromUtf8(def.label));
+    field->setVisible(def.visible);
+    field->setOrigin(QString::fromLatin1(def.name));
     return field;
 }
 
-TField *addListField(TClientDataSet *list, const FieldSpec &spec)
+TField *addListField(TClientDataSet *list, const FieldDef &def)
 {
-    TField *field = list->AddField(QString::fromLatin1(spec.name), TFieldType::ftString, spec.size);
-    if (spec.label)
-        field->setDisplayLabel(QString::fromUtf8(spec.label));
-    field->setVisible(spec.visible);
+    TField *field = list->AddField(QString::fromLatin1(def.name), TFieldType::ftString, def.size);
+    if (def.label)
+        field->setDisplayLabel(QString::fromUtf8(def.label));
+    field->setVisible(def.visible);
     field->setProviderFlags(0);
     return field;
 }

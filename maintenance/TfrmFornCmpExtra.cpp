@@ -84,13 +84,13 @@ void TfrmFornCmpExtra::CreateToolbar()
          CompanionAvailable(TCompanionScreen::Automatico)}, // enabled while its dialog is part of the build
         {sbtExportar, "sbtExportar", "Exportar", GlyphExportar(), 261, false},
     };
-    for (const auto &spec : added) {
-        spec.button = new TButtonFlat(QString::fromLatin1(spec.name), QString::fromUtf8(spec.hint), spec.glyph, panMenu);
-        spec.button->setNumGlyphs(2);
-        spec.button->setFlat(true);
-        spec.button->setShowHint(true);
-        spec.button->setGeometry(spec.left, 4, 21, 21);
-        spec.button->setEnabled(spec.enabled);
+    for (const auto &def : added) {
+        def.button = new TButtonFlat(QString::fromLatin1(def.name), QString::fromUtf8(def.hint), def.glyph, panMenu);
+        def.button->setNumGlyphs(2);
+        def.button->setFlat(true);
+        def.button->setShowHint(true);
+        def.button->setGeometry(def.left, 4, 21, 21);
+        def.button->setEnabled(def.enabled);
     }
 }
 

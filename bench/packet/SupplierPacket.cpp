@@ -6,11 +6,11 @@ namespace packetbench {
 
 namespace {
 
-struct FieldSpec {
+struct FieldDef {
     const char *name;
     int width;
 };
-constexpr FieldSpec kFields[] = {{"CDPAIS", 4},       {"SGESTADO", 2},       {"CDMUNICIPIO", 4},
+constexpr FieldDef kFields[] = {{"CDPAIS", 4},       {"SGESTADO", 2},       {"CDMUNICIPIO", 4},
                                  {"CDFORNECED", 21},  {"IDTPIJURFORN", 1},   {"NRINSJURFORN", 20},
                                  {"NMRAZSOCFORN", 40}, {"NMFANTFORN", 40}};
 
@@ -38,7 +38,7 @@ QString digits(quint64 n, int width) { return QString::number(n).rightJustified(
 DataPacket supplierPacket(int rows)
 {
     DataPacket p;
-    for (const FieldSpec &f : kFields) {
+    for (const FieldDef &f : kFields) {
         PacketField pf;
         pf.name = QString::fromLatin1(f.name);
         pf.width = f.width;

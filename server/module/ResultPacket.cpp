@@ -23,14 +23,14 @@ int utf8Length(const QString &value)
 
 } // namespace
 
-ResultPacket::ResultPacket(std::initializer_list<FieldSpec> fields)
+ResultPacket::ResultPacket(std::initializer_list<FieldDef> fields)
 {
-    for (const FieldSpec &spec : fields) {
+    for (const FieldDef &def : fields) {
         PacketField field;
-        field.name = QString::fromLatin1(spec.name);
+        field.name = QString::fromLatin1(def.name);
         field.type = PacketFieldType::String;
-        field.width = spec.width;
-        if (spec.fixedChar)
+        field.width = def.width;
+        if (def.fixedChar)
             field.subtype = QStringLiteral("FixedChar");
         packet_.fields.push_back(std::move(field));
     }

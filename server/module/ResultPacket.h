@@ -10,7 +10,7 @@
 
 namespace appserver {
 
-struct FieldSpec
+struct FieldDef
 {
     const char *name;
     int width;  // the client's field size; widened when a value is longer (never cut)
@@ -20,7 +20,7 @@ struct FieldSpec
 class ResultPacket
 {
 public:
-    ResultPacket(std::initializer_list<FieldSpec> fields);
+    ResultPacket(std::initializer_list<FieldDef> fields);
 
     // Appends one row per record of an executed query: column i fills field i.
     void appendRows(QSqlQuery &query);

@@ -10,11 +10,11 @@
 
 namespace {
 
-struct FieldSpec {
+struct FieldDef {
     const char *name;
     int size;
 };
-const FieldSpec kSupplierFields[] = {{"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"CDFORNECED", 21},
+const FieldDef kSupplierFields[] = {{"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"CDFORNECED", 21},
                                      {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}, {"NMFANTFORN", 40}};
 
 // The supplier list as the main screen declares it.
@@ -22,7 +22,7 @@ std::unique_ptr<TClientDataSet> supplierSet()
 {
     auto cds = std::make_unique<TClientDataSet>();
     cds->setObjectName(QStringLiteral("cdsFornCmpExtra"));
-    for (const FieldSpec &f : kSupplierFields) {
+    for (const FieldDef &f : kSupplierFields) {
         TField *field = cds->AddField(QLatin1String(f.name), TFieldType::ftString, f.size);
         field->setProviderFlags(0);
         field->setVisible(QByteArray(f.name).startsWith("NR") || QByteArray(f.name).startsWith("NM"));
