@@ -22,12 +22,17 @@ constexpr TypeName kTypeNames[] = {
 };
 } // namespace
 
-QString packetFieldTypeName(PacketFieldType type)
+const char *packetFieldTypeLatin1(PacketFieldType type)
 {
     for (const auto &t : kTypeNames)
         if (t.type == type)
-            return QString::fromLatin1(t.name);
-    return QString();
+            return t.name;
+    return "";
+}
+
+QString packetFieldTypeName(PacketFieldType type)
+{
+    return QString::fromLatin1(packetFieldTypeLatin1(type));
 }
 
 std::optional<PacketFieldType> packetFieldTypeFromName(const QString &name)

@@ -16,6 +16,7 @@ enum class PacketFieldType {
 
 // Type name as written in `fieldtype` ("string", "i4", "dateTime", ...).
 QString packetFieldTypeName(PacketFieldType type);
+const char *packetFieldTypeLatin1(PacketFieldType type); // the same name, without allocating
 // Case-insensitive look-up of a `fieldtype` name; nullopt when unknown.
 std::optional<PacketFieldType> packetFieldTypeFromName(const QString &name);
 bool isStringFieldType(PacketFieldType type);  // string, string.uni

@@ -231,7 +231,7 @@ void writeFields(Sink &out, const DataPacket &packet)
         if (!f.fieldName.isEmpty() && f.fieldName != f.name)
             appendAttribute(out, "fieldname", f.fieldName, where);
         out += " fieldtype=\"";
-        out += packetFieldTypeName(f.type).toLatin1();
+        out += packetFieldTypeLatin1(f.type);
         out += '"';
         if (f.width > 0) {
             out += " WIDTH=\"";
@@ -357,11 +357,18 @@ void writeRows(Sink &out, const DataPacket &packet, PacketRowSource &rows)
 {
     checkRowStates(rows);
     out += "<ROWDATA>";
-    std::vector<QByteArray> names; // ' attrname="' as UTF-8, converted once
-    names.reserve(packet.fields.size());
-    for (const PacketField &f : packet.fields)
-        names.push_back(' ' + f.name.toUtf8() + "=\"");
     const size_t n = rows.rowCount();
+    std::vector<QByteArray> names; // ' attrname="' as UTF-8, converted once
+    if (n > 0) {
+        names.reserve(packet.fields.size());
+        for (const PacketField &f : packet.fields) {
+            QByteArray &name = names.emplace_back();
+            name.reserve(f.name.size() + 3);
+            name += ' ';
+            name += f.name.toUtf8();
+            name += "=\"";
+        }
+    }
     for (size_t r = 0; r < n; ++r) {
         const int state = rows.rowState(r);
         const std::vector<const QString *> &values = rows.values(r);
