@@ -84,6 +84,44 @@ ssize_t ConnectionStream::read(char *ptr, size_t size)
     return static_cast<ssize_t>(readOffset_);
 }
 
+bool ConnectionStream::receiveMore()
+{
+    if (!flush())
+        return false;
+    if (readOffset_ > 0) {
+        std::memmove(readBuffer_.data(), readBuffer_.data() + readOffset_, readSize_ - readOffset_);
+        readSize_ -= readOffset_;
+        readOffset_ = 0;
+    }
+    if (readSize_ == readBuffer_.size())
+        return false;
+    ssize_t n;
+    do
+        n = ::recv(sock_, readBuffer_.data() + readSize_, readBuffer_.size() - readSize_, 0);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return false;
+    readSize_ += static_cast<size_t>(n);
+    return true;
+}
+
+bool ConnectionStream::readExactly(std::string &out, size_t n)
+{
+    out.resize(n);
+    size_t got = std::min(n, readSize_ - readOffset_);
+    std::memcpy(out.data(), readBuffer_.data() + readOffset_, got);
+    readOffset_ += got;
+    while (got < n) {
+        const ssize_t r = ::recv(sock_, out.data() + got, n - got, 0);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
 ssize_t ConnectionStream::write(const char *ptr, size_t size)
 {
     if (failed_)

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <httplib.h>
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace appserver {
@@ -27,6 +29,18 @@ public:
     bool flush() const;
     // Bytes already received and not yet read (a pipelined request).
     bool hasBufferedInput() const { return readOffset_ < readSize_; }
+    std::string_view bufferedInput() const
+    {
+        return {readBuffer_.data() + readOffset_, readSize_ - readOffset_};
+    }
+    // Receives more bytes after those buffered, keeping them unread; false when the buffer is
+    // full, the peer closed or the receive timed out.
+    bool receiveMore();
+    // Marks n buffered bytes as read.
+    void consume(size_t n) { readOffset_ += std::min(n, readSize_ - readOffset_); }
+    // Reads exactly n bytes (buffered first) into out; false when the peer closed or timed out first.
+    bool readExactly(std::string &out, size_t n);
+    const std::string &remoteIp() const { return remoteIp_; }
 
 private:
     bool sendAll(const char *extra, size_t extraSize) const;

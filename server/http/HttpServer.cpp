@@ -1,7 +1,8 @@
 #include "server/http/HttpServer.h"
 
-#include "server/http/BearerToken.h"
 #include "server/http/ConnectionStream.h"
+#include "server/http/HttpRoutes.h"
+#include "server/http/RequestHead.h"
 #include "server/log/Log.h"
 #include "server/rpc/RpcError.h"
 
@@ -32,12 +33,20 @@ public:
 
 // Plain HTTP: every connection is served through one ConnectionStream, which saves the
 // library's poll before each read and write and sends header and body of a response together.
+// Requests in the common form are read and answered here; the library reads the others.
 class PlainServer : public TunedServer<httplib::Server>
 {
+public:
+    void setRoutes(const HttpRoutes *routes) { routes_ = routes; }
+
 private:
+    enum class Direct { Answered, Closing, NotCommon };
     bool process_and_close_socket(int sock) override;
+    Direct serveCommon(ConnectionStream &stream, bool lastOnConnection);
     bool waitForRequest(int sock) const;
     void drainBeforeClose(int sock) const;
+
+    const HttpRoutes *routes_ = nullptr;
 };
 
 // Idle keep-alive connections notice a stopping server within this time.
@@ -104,7 +113,11 @@ bool PlainServer::process_and_close_socket(int sock)
         if (!stream.hasBufferedInput() && !waitForRequest(sock))
             break;
         bool closed = false;
-        served = process_request(stream, left == 1, closed, nullptr);
+        const Direct direct = serveCommon(stream, left == 1);
+        if (direct == Direct::NotCommon)
+            served = process_request(stream, left == 1, closed, nullptr);
+        else
+            served = true, closed = direct == Direct::Closing;
         served = stream.flush() && served;
         afterRequest = true;
         if (!served || closed)
@@ -118,30 +131,97 @@ bool PlainServer::process_and_close_socket(int sock)
     return served;
 }
 
+// Head and body of an answer; the stream sends them together on flush.
+void writeAnswer(ConnectionStream &stream, const HttpAnswer &answer, bool closeHeader, int keepAliveSeconds)
+{
+    std::string head;
+    head.reserve(192);
+    head += "HTTP/1.1 ";
+    head += std::to_string(answer.status);
+    head += ' ';
+    head += httpStatusText(answer.status);
+    head += "\r\n";
+    if (closeHeader)
+        head += "Connection: close\r\n";
+    head += "Content-Length: ";
+    head += std::to_string(answer.body.size());
+    head += "\r\n";
+    if (!answer.body.empty())
+        head += "Content-Type: application/json\r\n";
+    if (!closeHeader) {
+        head += "Keep-Alive: timeout=";
+        head += std::to_string(keepAliveSeconds);
+        head += ", max=";
+        head += std::to_string(kKeepAliveMaxCount);
+        head += "\r\n";
+    }
+    if (answer.askForBearer)
+        head += "WWW-Authenticate: Bearer\r\n";
+    head += "\r\n";
+    stream.write(head.data(), head.size());
+    stream.write(answer.body.data(), answer.body.size());
+}
+
+// Reads and answers one request in the common form (RequestHead.h), with the answers the
+// library would give it; leaves anything else unread for the library.
+PlainServer::Direct PlainServer::serveCommon(ConnectionStream &stream, bool lastOnConnection)
+{
+    RequestHead head;
+    for (;;) {
+        const HeadScan scan = scanRequestHead(stream.bufferedInput(), head);
+        if (scan == HeadScan::Complete)
+            break;
+        // Uncommon, or more than the buffer holds, or the peer stopped: the library reads what
+        // there is and answers (or closes) as it always did.
+        if (scan == HeadScan::Uncommon || !stream.receiveMore())
+            return Direct::NotCommon;
+    }
+    stream.consume(head.size);
+    const std::string &peer = stream.remoteIp();
+    const std::string length = head.hasBody ? std::to_string(head.contentLength) : std::string();
+    RequestScreening screening;
+    screening.method = head.target == RequestHead::Target::Rpc ? "POST" : "GET";
+    const std::string path = head.target == RequestHead::Target::Rpc ? "/rpc/" + std::string(head.serverName) : "/health";
+    screening.path = path;
+    screening.authorization = head.authorization;
+    if (head.hasBody)
+        screening.contentLength = length;
+    screening.bodyFollows = head.hasBody;
+    screening.peer = peer;
+
+    HttpAnswer answer;
+    if (std::optional<HttpAnswer> refused = routes_->screen(screening)) {
+        answer = std::move(*refused);
+    } else if (head.target == RequestHead::Target::Health) {
+        answer = routes_->health();
+    } else {
+        std::string body;
+        if (!stream.readExactly(body, static_cast<size_t>(head.contentLength)))
+            return Direct::Closing;  // the client left or stalled mid-body: nothing was run
+        try {
+            answer = routes_->rpc(std::string_view(path).substr(5), body, peer);
+        } catch (const std::exception &e) {
+            answer = HttpRoutes::internalError(peer, e.what());
+        }
+    }
+    const bool closeHeader = answer.closeConnection || lastOnConnection || head.connectionCloseHeader;
+    writeAnswer(stream, answer, closeHeader, static_cast<int>(keep_alive_timeout_sec_));
+    return closeHeader || head.closeAfter ? Direct::Closing : Direct::Answered;
+}
+
 constexpr int kListenBacklog = 1024;
 const char *kJson = "application/json";
 
-std::string outcomeText(int errorCode)
+// An answer of the routes as the library's response.
+void applyAnswer(httplib::Response &res, HttpAnswer &&answer)
 {
-    return errorCode == 0 ? std::string("ok") : "error(" + std::to_string(errorCode) + ")";
-}
-
-void logCall(const httplib::Request &req, const std::string &serverName, const CallLogEntry &call)
-{
-    if (!logEnabled(LogLevel::Info))
-        return;
-    char millis[32];
-    std::snprintf(millis, sizeof millis, "%.3f", call.milliseconds);
-    std::string line = "rpc peer=" + req.remote_addr + " server=" + serverName + " method=" + call.method
-                       + " ms=" + millis + " rows=" + (call.rows < 0 ? std::string("-") : std::to_string(call.rows))
-                       + " outcome=" + outcomeText(call.errorCode);
-    logLine(LogLevel::Info, line);
-}
-
-void logRejected(const httplib::Request &req, int errorCode)
-{
-    logLine(LogLevel::Warning, "http peer=" + req.remote_addr + " " + req.method + " path=" + req.path.substr(0, 80)
-                                   + " outcome=" + outcomeText(errorCode));
+    res.status = answer.status;
+    if (!answer.body.empty())
+        res.set_content(std::move(answer.body), kJson);
+    if (answer.askForBearer)
+        res.set_header("WWW-Authenticate", "Bearer");
+    if (answer.closeConnection)
+        res.set_header("Connection", "close");
 }
 
 void setError(httplib::Response &res, int status, int code, const char *message = nullptr)
@@ -154,17 +234,11 @@ void setError(httplib::Response &res, int status, int code, const char *message 
 
 struct HttpServer::Impl
 {
-    ServerOptions options;
-    const RpcDispatcher &dispatcher;
-    std::function<bool()> healthy;
+    HttpRoutes routes;
     std::unique_ptr<httplib::Server> server;
     std::function<void(int)> widenBacklog;
-    std::string token;
 
-    Impl(const ServerOptions &o, const RpcDispatcher &d, std::function<bool()> h)
-        : options(o), dispatcher(d), healthy(std::move(h)), token(o.token.toStdString())
-    {
-    }
+    Impl(const ServerOptions &o, const RpcDispatcher &d, std::function<bool()> h) : routes(o, d, std::move(h)) {}
 
     void configure();
     httplib::Server::HandlerResponse screen(const httplib::Request &req, httplib::Response &res) const;
@@ -172,38 +246,33 @@ struct HttpServer::Impl
 
 httplib::Server::HandlerResponse HttpServer::Impl::screen(const httplib::Request &req, httplib::Response &res) const
 {
-    using R = httplib::Server::HandlerResponse;
     // One look-up per header: the library compares header names case-insensitively, per character.
     const auto contentLength = req.headers.find("Content-Length");
-    if (!token.empty() && !bearerTokenMatches(req.get_header_value("Authorization"), token)) {
-        setError(res, 401, kUnauthorized);
-        res.set_header("WWW-Authenticate", "Bearer");
-        if (contentLength != req.headers.end() || req.has_header("Transfer-Encoding"))
-            res.set_header("Connection", "close");  // the unread body must not be taken for a request
-        logRejected(req, kUnauthorized);
-        return R::Handled;
-    }
-    if (contentLength != req.headers.end()) {
-        const std::string &text = contentLength->second;
-        char *end = nullptr;
-        const unsigned long long length = std::strtoull(text.c_str(), &end, 10);
-        if (end == text.c_str() || length > static_cast<unsigned long long>(options.maxBodyBytes)) {
-            setError(res, 413, kRequestTooLarge);
-            res.set_header("Connection", "close");
-            logRejected(req, kRequestTooLarge);
-            return R::Handled;
-        }
-    }
-    return R::Unhandled;
+    const auto authorization = req.headers.find("Authorization");
+    RequestScreening screening;
+    screening.method = req.method;
+    screening.path = req.path;
+    if (authorization != req.headers.end())
+        screening.authorization = authorization->second;
+    if (contentLength != req.headers.end())
+        screening.contentLength = contentLength->second;
+    screening.bodyFollows = contentLength != req.headers.end() || req.has_header("Transfer-Encoding");
+    screening.peer = req.remote_addr;
+    std::optional<HttpAnswer> refused = routes.screen(screening);
+    if (!refused)
+        return httplib::Server::HandlerResponse::Unhandled;
+    applyAnswer(res, std::move(*refused));
+    return httplib::Server::HandlerResponse::Handled;
 }
 
 void HttpServer::Impl::configure()
 {
     httplib::Server &s = *server;
+    const ServerOptions &options = routes.options();
     const size_t threads = static_cast<size_t>(options.threads);
     s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     s.set_tcp_nodelay(true);
-    s.set_keep_alive_max_count(1000000);
+    s.set_keep_alive_max_count(kKeepAliveMaxCount);
     s.set_keep_alive_timeout(options.keepAliveSeconds);
     s.set_read_timeout(options.timeoutSeconds, 0);
     s.set_write_timeout(options.timeoutSeconds, 0);
@@ -212,27 +281,10 @@ void HttpServer::Impl::configure()
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) { return screen(req, res); });
 
     s.Post(R"(/rpc/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) {
-        const std::string serverName = req.matches[1];
-        RpcReply reply = dispatcher.handle(serverName, req.body);
-        for (const CallLogEntry &call : reply.calls)
-            logCall(req, serverName, call);
-        if (reply.body.empty()) {
-            res.status = 204;
-            return;
-        }
-        res.status = reply.httpStatus;
-        res.set_content(std::move(reply.body), kJson);
+        applyAnswer(res, routes.rpc(std::string(req.matches[1]), req.body, req.remote_addr));
     });
 
-    s.Get("/health", [this](const httplib::Request &, httplib::Response &res) {
-        if (healthy()) {
-            res.status = 200;
-            res.set_content(R"({"status":"ok"})", kJson);
-        } else {
-            res.status = 503;
-            res.set_content(R"({"status":"unavailable"})", kJson);
-        }
-    });
+    s.Get("/health", [this](const httplib::Request &, httplib::Response &res) { applyAnswer(res, routes.health()); });
 
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
         using R = httplib::Server::HandlerResponse;
@@ -255,8 +307,7 @@ void HttpServer::Impl::configure()
             what = e.what();
         } catch (...) {
         }
-        logLine(LogLevel::Error, "http peer=" + req.remote_addr + " unexpected failure: " + what);
-        setError(res, 500, kInternalError);
+        applyAnswer(res, HttpRoutes::internalError(req.remote_addr, what.c_str()));
     });
 }
 
@@ -275,6 +326,7 @@ HttpServer::HttpServer(const ServerOptions &options, const RpcDispatcher &dispat
     } else {
         auto plain = std::make_unique<PlainServer>();
         auto *raw = plain.get();
+        raw->setRoutes(&impl_->routes);
         impl_->widenBacklog = [raw](int n) { raw->widenBacklog(n); };
         impl_->server = std::move(plain);
     }
@@ -285,16 +337,17 @@ HttpServer::~HttpServer() = default;
 
 int HttpServer::bind()
 {
-    const std::string host = impl_->options.listenHost.toStdString();
-    int port = impl_->options.listenPort;
+    const ServerOptions &options = impl_->routes.options();
+    const std::string host = options.listenHost.toStdString();
+    int port = options.listenPort;
     if (port == 0)
         port = impl_->server->bind_to_any_port(host);
     else if (!impl_->server->bind_to_port(host, port))
         port = -1;
     if (port <= 0)
         throw OptionsError(QStringLiteral("Não foi possível escutar em %1:%2.")
-                               .arg(impl_->options.listenHost)
-                               .arg(impl_->options.listenPort));
+                               .arg(options.listenHost)
+                               .arg(options.listenPort));
     impl_->widenBacklog(kListenBacklog);
     return port;
 }

@@ -1,4 +1,4 @@
-// HTTP/1.1 transport of the JSON-RPC dispatcher (cpp-httplib): keep-alive, TCP_NODELAY,
+// HTTP/1.1 transport of the JSON-RPC dispatcher: keep-alive, TCP_NODELAY,
 // a worker pool, bearer token, body limit, timeouts, GET /health, one log line per call.
 #pragma once
 

@@ -1,0 +1,129 @@
+#include "server/http/HttpRoutes.h"
+
+#include "server/http/BearerToken.h"
+#include "server/log/Log.h"
+#include "server/rpc/RpcError.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace appserver {
+
+namespace {
+
+std::string outcomeText(int errorCode)
+{
+    return errorCode == 0 ? std::string("ok") : "error(" + std::to_string(errorCode) + ")";
+}
+
+void logCall(std::string_view peer, std::string_view serverName, const CallLogEntry &call)
+{
+    if (!logEnabled(LogLevel::Info))
+        return;
+    char millis[32];
+    std::snprintf(millis, sizeof millis, "%.3f", call.milliseconds);
+    std::string line = "rpc peer=";
+    line.append(peer).append(" server=").append(serverName);
+    line += " method=" + call.method + " ms=" + millis
+            + " rows=" + (call.rows < 0 ? std::string("-") : std::to_string(call.rows))
+            + " outcome=" + outcomeText(call.errorCode);
+    logLine(LogLevel::Info, line);
+}
+
+void logRejected(const RequestScreening &request, int errorCode)
+{
+    std::string line = "http peer=";
+    line.append(request.peer).append(" ").append(request.method).append(" path=").append(request.path.substr(0, 80));
+    line += " outcome=" + outcomeText(errorCode);
+    logLine(LogLevel::Warning, line);
+}
+
+HttpAnswer errorAnswer(int status, int code, const char *message = nullptr)
+{
+    HttpAnswer answer;
+    answer.status = status;
+    answer.body = RpcDispatcher::errorResponse(code, message ? message : defaultRpcMessage(code));
+    return answer;
+}
+
+} // namespace
+
+HttpRoutes::HttpRoutes(const ServerOptions &options, const RpcDispatcher &dispatcher, std::function<bool()> healthy)
+    : options_(options), dispatcher_(dispatcher), healthy_(std::move(healthy)), token_(options.token.toStdString())
+{
+}
+
+std::optional<HttpAnswer> HttpRoutes::screen(const RequestScreening &request) const
+{
+    if (!token_.empty() && !bearerTokenMatches(request.authorization.value_or(std::string_view()), token_)) {
+        HttpAnswer answer = errorAnswer(401, kUnauthorized);
+        answer.askForBearer = true;
+        answer.closeConnection = request.bodyFollows;  // the unread body must not be taken for a request
+        logRejected(request, kUnauthorized);
+        return answer;
+    }
+    if (request.contentLength) {
+        const std::string text(*request.contentLength);
+        char *end = nullptr;
+        const unsigned long long length = std::strtoull(text.c_str(), &end, 10);
+        if (end == text.c_str() || length > static_cast<unsigned long long>(options_.maxBodyBytes)) {
+            HttpAnswer answer = errorAnswer(413, kRequestTooLarge);
+            answer.closeConnection = true;
+            logRejected(request, kRequestTooLarge);
+            return answer;
+        }
+    }
+    return std::nullopt;
+}
+
+HttpAnswer HttpRoutes::rpc(std::string_view serverName, std::string_view body, std::string_view peer) const
+{
+    RpcReply reply = dispatcher_.handle(serverName, body);
+    for (const CallLogEntry &call : reply.calls)
+        logCall(peer, serverName, call);
+    HttpAnswer answer;
+    if (reply.body.empty()) {
+        answer.status = 204;
+        return answer;
+    }
+    answer.status = reply.httpStatus;
+    answer.body = std::move(reply.body);
+    return answer;
+}
+
+HttpAnswer HttpRoutes::health() const
+{
+    HttpAnswer answer;
+    if (healthy_()) {
+        answer.body = R"({"status":"ok"})";
+    } else {
+        answer.status = 503;
+        answer.body = R"({"status":"unavailable"})";
+    }
+    return answer;
+}
+
+HttpAnswer HttpRoutes::internalError(std::string_view peer, const char *what)
+{
+    std::string line = "http peer=";
+    line.append(peer).append(" unexpected failure: ").append(what);
+    logLine(LogLevel::Error, line);
+    return errorAnswer(500, kInternalError);
+}
+
+const char *httpStatusText(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 413: return "Payload Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Internal Server Error";
+    }
+}
+
+} // namespace appserver

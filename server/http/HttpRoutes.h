@@ -1,0 +1,63 @@
+// What the server answers over HTTP, apart from how requests are read: the checks made before a
+// body is read (bearer token, body limit), POST /rpc/<ServerName>, GET /health, and the log line
+// of each call. Both request readers (the direct one and the library's) use it.
+#pragma once
+
+#include "server/config/ServerOptions.h"
+#include "server/rpc/RpcDispatcher.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace appserver {
+
+struct HttpAnswer
+{
+    int status = 200;
+    std::string body;            // JSON; empty = no content
+    bool closeConnection = false;
+    bool askForBearer = false;   // WWW-Authenticate: Bearer
+};
+
+// What the checks before the body need of a request.
+struct RequestScreening
+{
+    std::string_view method;
+    std::string_view path;
+    std::optional<std::string_view> authorization;
+    std::optional<std::string_view> contentLength;  // the header's text
+    bool bodyFollows = false;                      // a length or a transfer coding was given
+    std::string_view peer;
+};
+
+// "timeout=S, max=N" of the Keep-Alive header, and the requests one connection may carry.
+inline constexpr size_t kKeepAliveMaxCount = 1000000;
+
+class HttpRoutes
+{
+public:
+    // healthy: whether the database answers (called on a worker thread).
+    HttpRoutes(const ServerOptions &options, const RpcDispatcher &dispatcher, std::function<bool()> healthy);
+
+    // The answer when the request is refused before its body is read.
+    std::optional<HttpAnswer> screen(const RequestScreening &request) const;
+    HttpAnswer rpc(std::string_view serverName, std::string_view body, std::string_view peer) const;
+    HttpAnswer health() const;
+    // 500 for a failure no handler caught.
+    static HttpAnswer internalError(std::string_view peer, const char *what);
+
+    const ServerOptions &options() const { return options_; }
+
+private:
+    ServerOptions options_;
+    const RpcDispatcher &dispatcher_;
+    std::function<bool()> healthy_;
+    std::string token_;
+};
+
+// Status line text of the codes the server answers with.
+const char *httpStatusText(int status);
+
+} // namespace appserver
