@@ -61,6 +61,23 @@ std::string rpcRequestBytes(const std::string &body, const std::string &extraHea
            + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// Sends bytes on a new connection and reads until the server closes it.
+std::string exchangeUntilClosed(int port, const std::string &bytes)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return {};
+    ::send(fd, bytes.data(), bytes.size(), 0);
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string answer;
+    char chunk[65536];
+    for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+        answer.append(chunk, size_t(n));
+    ::close(fd);
+    return answer;
+}
+
 } // namespace
 
 class tst_ServerProcess : public QObject
@@ -199,6 +216,45 @@ private slots:
                  answers.substr(0, 400).c_str());
         QVERIFY(first < second && second < third);
         QVERIFY(answers.find("Connection: close") != std::string::npos);
+    }
+
+    // The server reads the usual request form itself and leaves the others to the HTTP library:
+    // every form of one call gets the same answer.
+    void requestFormsGetTheSameAnswer()
+    {
+        ServerProcess server(dbArgs());
+        QVERIFY(server.started());
+        const std::string body = request("GetMunicipio", {"1"}, 7).dump();
+        const std::string length = std::to_string(body.size());
+        const std::string head = "POST /rpc/Cmp08100.rdmFornCmpExtra HTTP/1.1\r\nHost: x\r\n";
+        const std::string half = std::to_string(body.size() / 2);
+        const std::map<std::string, std::string> forms = {
+            {"usual", rpcRequestBytes(body, "Connection: close\r\n")},
+            {"lower-case names, compression offered",
+             head + "connection: close\r\naccept-encoding: gzip, br\r\ncontent-length: " + length + "\r\n\r\n" + body},
+            {"HTTP/1.0", "POST /rpc/Cmp08100.rdmFornCmpExtra HTTP/1.0\r\nContent-Length: " + length + "\r\n\r\n" + body},
+            {"chunked", head + "Connection: close\r\nTransfer-Encoding: chunked\r\n\r\n"
+                            + QByteArray::number(qsizetype(body.size() / 2), 16).toStdString() + "\r\n"
+                            + body.substr(0, body.size() / 2) + "\r\n"
+                            + QByteArray::number(qsizetype(body.size() - body.size() / 2), 16).toStdString() + "\r\n"
+                            + body.substr(body.size() / 2) + "\r\n0\r\n\r\n"},
+            {"expect 100-continue",
+             head + "Connection: close\r\nExpect: 100-continue\r\nContent-Length: " + length + "\r\n\r\n" + body},
+        };
+        json expected;
+        for (const auto &[name, bytes] : forms) {
+            const std::string answer = exchangeUntilClosed(server.port(), bytes);
+            const size_t status = answer.rfind("HTTP/1.1 ", answer.find("{"));  // after a 100 Continue
+            QVERIFY2(status != std::string::npos && answer.compare(status, 15, "HTTP/1.1 200 OK") == 0,
+                     (name + ": " + answer.substr(0, 300)).c_str());
+            const size_t bodyAt = answer.find("\r\n\r\n", status);
+            QVERIFY2(answer.find("Content-Type: application/json", status) < bodyAt, name.c_str());
+            const json reply = json::parse(answer.substr(bodyAt + 4), nullptr, false);
+            QVERIFY2(reply.contains("result") && reply["id"] == 7, (name + ": " + answer.substr(bodyAt)).c_str());
+            if (expected.is_null())
+                expected = reply;
+            QVERIFY2(reply == expected, name.c_str());
+        }
     }
 
     void clientLeavingMidRequestChangesNothing()
