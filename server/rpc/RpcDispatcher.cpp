@@ -172,8 +172,10 @@ std::string handleOne(RemoteModule *module, const json &request, CallLogEntry &l
         return finish(dump(errorReply(id, kInvalidRequest, defaultRpcMessage(kInvalidRequest),
                                       "jsonrpc must be \"2.0\" and method a string")));
     }
-    log.method = sanitiseForLog(method->get<std::string>());
-    json params = json::array();
+    const std::string &methodName = method->get_ref<const std::string &>();
+    log.method = sanitiseForLog(methodName);
+    static const json noParams = json::array();
+    const json *params = &noParams;
     if (const auto p = request.find("params"); p != request.end()) {
         if (!p->is_array()) {
             log.errorCode = kInvalidParams;
@@ -181,12 +183,12 @@ std::string handleOne(RemoteModule *module, const json &request, CallLogEntry &l
                                           "Parâmetros inválidos: os argumentos vão por posição, numa lista.",
                                           "params must be an array")));
         }
-        params = *p;
+        params = &*p;
     }
     std::string reply;
     try {
         CallStats stats;
-        const json result = module->call(method->get<std::string>(), params, stats);
+        const json result = module->call(methodName, *params, stats);
         log.rows = stats.rows;
         // The members in the order dump() gives them: id, jsonrpc, result.
         reply = "{\"id\":" + dump(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
