@@ -9,6 +9,9 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -136,58 +139,100 @@ void readParams(const pugi::xml_node &node, DataPacket &packet)
         packet.params.push_back(readParam(child));
 }
 
-// Maps ROW attribute names to field indexes; rows usually list columns in field order,
-// so the next index is tried first.
+// What a row needs of each field, by ROW attribute name; rows usually list columns in field
+// order, so the next index is tried first.
 class ColumnLookup {
 public:
+    struct Column {
+        QByteArray name;
+        bool string;
+        bool integer;
+        int width;
+    };
+
     explicit ColumnLookup(const std::vector<PacketField> &fields)
     {
         for (const PacketField &f : fields)
-            names_.push_back(f.name.toUtf8());
+            columns_.push_back({f.name.toUtf8(), isStringFieldType(f.type), isIntegerFieldType(f.type), f.width});
     }
+    const Column &column(int c) const { return columns_[size_t(c)]; }
     void startRow() { next_ = 0; }
     int find(const char *name, size_t length)
     {
-        const size_t n = names_.size();
-        for (size_t k = 0; k < n; ++k) {
-            const size_t i = (next_ + k) % n;
-            if (sameName(names_[i], name, length)) {
-                next_ = (i + 1) % n;
-                return int(i);
-            }
-        }
+        const size_t n = columns_.size();
+        for (size_t i = next_; i < n; ++i)
+            if (sameName(columns_[i].name, name, length))
+                return found(i);
+        for (size_t i = 0; i < next_ && i < n; ++i)
+            if (sameName(columns_[i].name, name, length))
+                return found(i);
         return -1;
     }
 
 private:
-    static bool sameName(const QByteArray &a, const char *b, size_t length)
+    int found(size_t i)
     {
-        return size_t(a.size()) == length && std::memcmp(a.constData(), b, length) == 0;
+        next_ = i + 1;
+        return int(i);
     }
 
-    std::vector<QByteArray> names_;
+    // Short names compared with two overlapping loads instead of a call to memcmp.
+    static bool sameName(const QByteArray &a, const char *b, size_t length)
+    {
+        if (size_t(a.size()) != length)
+            return false;
+        const char *s = a.constData();
+        if (length >= 8 && length <= 16)
+            return load<std::uint64_t>(s) == load<std::uint64_t>(b)
+                   && load<std::uint64_t>(s + length - 8) == load<std::uint64_t>(b + length - 8);
+        if (length >= 4 && length < 8)
+            return load<std::uint32_t>(s) == load<std::uint32_t>(b)
+                   && load<std::uint32_t>(s + length - 4) == load<std::uint32_t>(b + length - 4);
+        return std::memcmp(s, b, length) == 0;
+    }
+    template <typename T>
+    static T load(const char *p)
+    {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+
+    std::vector<Column> columns_;
     size_t next_ = 0;
 };
 
 // Decodes well-formed UTF-8 of the Basic Multilingual Plane (no BOM) into dst and returns the
-// end; nullptr for anything else, which is left to QString::fromUtf8.
-char16_t *decodeBmpUtf8(const unsigned char *s, size_t len, char16_t *dst)
+// end; nullptr for anything else, which is left to QString::fromUtf8. Runs of ASCII go sixteen
+// bytes at a time, reading up to 15 bytes past the value when overRead and writing past its end
+// only below dstLimit.
+char16_t *decodeBmpUtf8(const unsigned char *s, size_t len, char16_t *dst, const char16_t *dstLimit, bool overRead)
 {
     const unsigned char *end = s + len;
     if (len >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF)
         return nullptr; // fromUtf8 drops a leading BOM
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+#else
+    (void)dstLimit;
+    (void)overRead;
+#endif
     while (s < end) {
-        if (end - s >= 8) { // eight ASCII bytes at a time
-            std::uint64_t word;
-            std::memcpy(&word, s, sizeof word);
-            if (!(word & 0x8080808080808080ull)) {
-                for (int k = 0; k < 8; ++k)
-                    dst[k] = char16_t(s[k]);
-                s += 8;
-                dst += 8;
+#ifdef __SSE2__
+        if ((end - s >= 16 || overRead) && dstLimit - dst >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(x, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 8), _mm_unpackhi_epi8(x, zero));
+            const unsigned high = unsigned(_mm_movemask_epi8(x));
+            const ptrdiff_t ascii = high ? __builtin_ctz(high) : 16; // bytes before the first non-ASCII one
+            if (ascii >= end - s)
+                return dst + (end - s);
+            s += ascii;
+            dst += ascii;
+            if (ascii == 16)
                 continue;
-            }
         }
+#endif
         const unsigned c = *s;
         if (c < 0x80) {
             *dst++ = char16_t(c);
@@ -208,11 +253,27 @@ char16_t *decodeBmpUtf8(const unsigned char *s, size_t len, char16_t *dst)
     return dst;
 }
 
+// Bytes the scanner left unchecked must be UTF-8; a fault sends the document back to the rules
+// of its encoding.
+void checkUtf8(const char *text, size_t len, bool unchecked)
+{
+    if (unchecked && !packettext::isValidUtf8(text, qsizetype(len)))
+        fail(QStringLiteral("O pacote de dados não está em UTF-8."));
+}
+
+QString checkedUtf8(const char *text, size_t len, bool unchecked)
+{
+    checkUtf8(text, len, unchecked);
+    return QString::fromUtf8(text, qsizetype(len));
+}
+
 // A string value of a row not yet turned into a QString.
 struct PendingValue {
     size_t column;
     const char *text;
     size_t len;
+    bool inDocument;
+    bool uncheckedUtf8;
 };
 
 // The string values of a row share one allocation: each QString refers to its own
@@ -228,6 +289,7 @@ void storeRowStrings(const std::vector<PendingValue> &pending, PacketRow &row)
     auto [header, block] = QTypedArrayData<char16_t>::allocate(units);
     if (!header)
         throw std::bad_alloc();
+    const char16_t *blockEnd = block + header->allocatedCapacity();
     struct Slice {
         char16_t *begin;
         qsizetype size;
@@ -243,7 +305,8 @@ void storeRowStrings(const std::vector<PendingValue> &pending, PacketRow &row)
     int shared = 0;
     for (size_t i = 0; i < pending.size(); ++i) {
         const PendingValue &v = pending[i];
-        char16_t *end = decodeBmpUtf8(reinterpret_cast<const unsigned char *>(v.text), v.len, out);
+        char16_t *end = decodeBmpUtf8(reinterpret_cast<const unsigned char *>(v.text), v.len, out, blockEnd,
+                                      v.inDocument);
         if (!end) {
             slices[i] = {nullptr, 0};
             continue;
@@ -262,18 +325,19 @@ void storeRowStrings(const std::vector<PendingValue> &pending, PacketRow &row)
             row.values[pending[i].column] = QString(QString::DataPointer(header, slices[i].begin, slices[i].size));
     for (size_t i = 0; i < pending.size(); ++i)
         if (!slices[i].begin)
-            row.values[pending[i].column] = QString::fromUtf8(pending[i].text, qsizetype(pending[i].len));
+            row.values[pending[i].column] = checkedUtf8(pending[i].text, pending[i].len, pending[i].uncheckedUtf8);
 }
 
 using packetscan::RowAttribute;
 
 // Checks every attribute in document order (so the first fault is the one reported), then
-// builds the string values of the row in one allocation.
-PacketRow readRow(const std::vector<RowAttribute> &attributes, const DataPacket &packet, ColumnLookup &lookup,
-                  std::vector<PendingValue> &pending, std::vector<char> &seen, qsizetype number)
+// builds the string values of the row in one allocation. With lateWidth the width of strings is
+// checked once they are built, so a fault found there may not be the row's first.
+PacketRow readRow(const std::vector<RowAttribute> &attributes, ColumnLookup &lookup,
+                  std::vector<PendingValue> &pending, std::vector<char> &seen, qsizetype number, bool lateWidth)
 {
     PacketRow row;
-    row.values.resize(packet.fields.size());
+    row.values.resize(seen.size());
     lookup.startRow();
     pending.clear();
     std::fill(seen.begin(), seen.end(), 0);
@@ -289,29 +353,37 @@ PacketRow readRow(const std::vector<RowAttribute> &attributes, const DataPacket 
             continue;
         }
         const int c = lookup.find(a.name, a.nameLength);
-        if (c < 0)
+        if (c < 0) {
+            checkUtf8(raw, len, a.uncheckedUtf8);
             continue; // columns the packet does not declare are ignored
-        const PacketField &f = packet.fields[size_t(c)];
+        }
+        const ColumnLookup::Column &f = lookup.column(c);
         if (seen[size_t(c)])
-            fail(QStringLiteral("A linha %1 traz o campo %2 duas vezes.").arg(number).arg(f.name));
+            fail(QStringLiteral("A linha %1 traz o campo %2 duas vezes.").arg(number).arg(QString::fromUtf8(f.name)));
         seen[size_t(c)] = 1;
         // A string no longer in UTF-8 bytes than its width cannot be too long in characters.
-        if (isStringFieldType(f.type) && len > 0 && (f.width <= 0 || len <= size_t(f.width))) {
-            pending.push_back({size_t(c), raw, len});
+        if (f.string && len > 0 && (lateWidth || f.width <= 0 || len <= size_t(f.width))) {
+            pending.push_back({size_t(c), raw, len, a.inDocument, a.uncheckedUtf8});
             continue;
         }
-        QString value = QString::fromUtf8(raw, qsizetype(len));
-        if (isStringFieldType(f.type)) {
-            packettext::checkWidth(f.name, f.width, value, number);
+        QString value = checkedUtf8(raw, len, a.uncheckedUtf8);
+        if (f.string) {
+            packettext::checkWidth(QString::fromUtf8(f.name), f.width, value, number);
         } else if (value.isEmpty()) {
             continue; // an empty non-string value is NULL
-        } else if (isIntegerFieldType(f.type) && !packettext::isIntegerText(value)) {
+        } else if (f.integer && !packettext::isIntegerText(value)) {
             fail(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 não é um número inteiro.")
-                     .arg(value.left(40), f.name).arg(number));
+                     .arg(value.left(40), QString::fromUtf8(f.name)).arg(number));
         }
         row.values[size_t(c)] = std::move(value);
     }
     storeRowStrings(pending, row);
+    if (lateWidth)
+        for (const PendingValue &v : pending) {
+            const ColumnLookup::Column &f = lookup.column(int(v.column));
+            if (f.width > 0 && size_t(f.width) < v.len)
+                packettext::checkWidth(QString::fromUtf8(f.name), f.width, *row.values[v.column], number);
+        }
     return row;
 }
 
@@ -464,7 +536,7 @@ DataPacket readDom(const QByteArray &utf8)
         if (std::strcmp(node.name(), "ROW") != 0)
             fail(QStringLiteral("O elemento %1 não é esperado em ROWDATA.").arg(text(node.name()).left(40)));
         domAttributes(node, attributes);
-        packet.rows.push_back(readRow(attributes, packet, lookup, pending, seen, ++number));
+        packet.rows.push_back(readRow(attributes, lookup, pending, seen, ++number, false));
     }
     pairOriginals(packet);
     return packet;
@@ -472,7 +544,8 @@ DataPacket readDom(const QByteArray &utf8)
 
 // A plain document: the DOM of everything but the rows, and the rows read from the bytes.
 // nullopt for anything else and for any fault, which readDom then reports in its own words.
-std::optional<DataPacket> readScanned(const QByteArray &utf8)
+// Bytes not yet known to be UTF-8 give nullopt too when they are not.
+std::optional<DataPacket> readScanned(const QByteArray &utf8, bool checkUtf8)
 {
     const auto section = packetscan::findRowSection(utf8.constData(), size_t(utf8.size()));
     if (!section)
@@ -482,13 +555,16 @@ std::optional<DataPacket> readScanned(const QByteArray &utf8)
         skeleton.reserve(utf8.size() - qsizetype(section->end - section->begin));
         skeleton.append(utf8.constData(), qsizetype(section->begin));
         skeleton.append(utf8.constData() + section->end, utf8.size() - qsizetype(section->end));
+        if (checkUtf8 && !packettext::isValidUtf8(skeleton.constData(), skeleton.size()))
+            return std::nullopt; // the scanner checks the rows
         pugi::xml_document doc;
         parseDocument(doc, skeleton.constData(), size_t(skeleton.size()));
         DataPacket packet;
         if (readHeader(doc, packet).first_child())
             return std::nullopt;
 
-        packetscan::RowScanner scanner(utf8.constData() + section->begin, utf8.constData() + section->end);
+        packetscan::RowScanner scanner(utf8.constData() + section->begin, utf8.constData() + section->end,
+                                       utf8.constData() + utf8.size());
         ColumnLookup lookup(packet.fields);
         std::vector<PendingValue> pending;
         std::vector<RowAttribute> attributes;
@@ -496,7 +572,7 @@ std::optional<DataPacket> readScanned(const QByteArray &utf8)
         packet.rows.reserve(scanner.rowsLeft());
         qsizetype number = 0;
         while (scanner.next(attributes))
-            packet.rows.push_back(readRow(attributes, packet, lookup, pending, seen, ++number));
+            packet.rows.push_back(readRow(attributes, lookup, pending, seen, ++number, true));
         if (scanner.failed())
             return std::nullopt;
         pairOriginals(packet);
@@ -506,12 +582,17 @@ std::optional<DataPacket> readScanned(const QByteArray &utf8)
     }
 }
 
+void checkNotEmpty(const QByteArray &bytes)
+{
+    if (bytes.trimmed().isEmpty())
+        fail(QStringLiteral("O pacote de dados está vazio."));
+}
+
 DataPacket readUtf8Document(const QByteArray &utf8, const PacketReadOptions &options)
 {
-    if (utf8.trimmed().isEmpty())
-        fail(QStringLiteral("O pacote de dados está vazio."));
+    checkNotEmpty(utf8);
     if (options.scanRows)
-        if (std::optional<DataPacket> packet = readScanned(utf8))
+        if (std::optional<DataPacket> packet = readScanned(utf8, false))
             return std::move(*packet);
     return readDom(utf8);
 }
@@ -521,6 +602,15 @@ DataPacket readUtf8Document(const QByteArray &utf8, const PacketReadOptions &opt
 DataPacket readPacket(const QByteArray &bytes, const PacketReadOptions &options)
 {
     checkSize(bytes.size(), options);
+    // A document read as it is when valid UTF-8 is scanned before that is known: the scan checks
+    // it on the way, instead of a pass of its own over every byte.
+    if (options.scanRows && packettext::isUtf8WhenValid(bytes)) {
+        checkNotEmpty(bytes);
+        if (std::optional<DataPacket> packet = readScanned(bytes, true))
+            return std::move(*packet);
+        if (packettext::isValidUtf8(bytes.constData(), bytes.size()))
+            return readDom(bytes); // the same bytes would not scan a second time
+    }
     return readUtf8Document(packettext::toUtf8Document(bytes), options);
 }
 

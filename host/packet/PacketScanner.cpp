@@ -229,27 +229,57 @@ const char *decodeReference(const char *p, const char *end, std::vector<char> &o
     return q + 1;
 }
 
-// First byte at or after p that a value cannot be copied over (see kValueStop), or end.
-const char *skipPlainValue(const char *p, const char *end)
+// First byte at or after p that a value cannot be copied over (see kValueStop), or end; sets
+// nonAscii when a byte before it is not ASCII.
+const char *skipPlainValue(const char *p, const char *end, bool &nonAscii)
 {
 #ifdef __SSE2__
     // Sixteen bytes at a time: quotes, '&', '<' and every byte up to '\r' stop the copy.
     const __m128i dquote = _mm_set1_epi8('"'), squote = _mm_set1_epi8('\''), amp = _mm_set1_epi8('&'),
                   lt = _mm_set1_epi8('<'), control = _mm_set1_epi8('\r');
+    unsigned high = 0;
     while (end - p >= 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i stop = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(x, dquote), _mm_cmpeq_epi8(x, squote)),
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt)),
                          _mm_cmpeq_epi8(_mm_min_epu8(x, control), x)));
-        if (const int mask = _mm_movemask_epi8(stop))
-            return p + __builtin_ctz(unsigned(mask));
+        const unsigned xHigh = unsigned(_mm_movemask_epi8(x));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(stop))) {
+            const unsigned at = unsigned(__builtin_ctz(mask));
+            nonAscii = nonAscii || (high | (xHigh & ((1u << at) - 1))) != 0;
+            return p + at;
+        }
+        high |= xHigh;
         p += 16;
     }
+    nonAscii = nonAscii || high != 0;
 #endif
-    while (p < end && !is(*p, kValueStop))
+    while (p < end && !is(*p, kValueStop)) {
+        nonAscii = nonAscii || (*p & 0x80);
         ++p;
+    }
     return p;
+}
+
+// Number of '<' in [p, end).
+size_t countOpenings(const char *p, const char *end)
+{
+    size_t n = 0;
+#ifdef __SSE2__
+    // Matches subtracted byte-wise (-1 each), summed every 255 blocks before a counter can wrap.
+    const __m128i lt = _mm_set1_epi8('<'), zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i counts = zero;
+        for (int k = 0; k < 255 && end - p >= 16; ++k, p += 16)
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lt));
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        n += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; p < end; ++p)
+        n += *p == '<';
+    return n;
 }
 
 } // namespace
@@ -261,10 +291,7 @@ std::optional<RowSection> findRowSection(const char *doc, size_t size)
 
 size_t RowScanner::rowsLeft() const
 {
-    size_t n = 0;
-    for (const char *p = p_; (p = static_cast<const char *>(std::memchr(p, '<', size_t(end_ - p)))); ++p)
-        ++n;
-    return n;
+    return countOpenings(p_, end_);
 }
 
 bool RowScanner::stop()
@@ -309,7 +336,8 @@ bool RowScanner::next(std::vector<RowAttribute> &attributes)
         const char quote = *p_++;
         const char *value = p_;
         size_t at = SIZE_MAX;
-        p_ = skipPlainValue(p_, end_);
+        bool nonAscii = false;
+        p_ = skipPlainValue(p_, end_, nonAscii);
         while (true) {
             if (p_ == end_)
                 return stop();
@@ -337,10 +365,12 @@ bool RowScanner::next(std::vector<RowAttribute> &attributes)
                 return stop();
             if (at != SIZE_MAX)
                 decoded_.push_back(c);
+            nonAscii = nonAscii || (c & 0x80);
             ++p_;
         }
         const size_t length = at == SIZE_MAX ? size_t(p_ - value) : decoded_.size() - at;
-        attributes.push_back({name, size_t(nameEnd - name), value, length});
+        const bool inDocument = at == SIZE_MAX && docEnd_ - p_ >= 15;
+        attributes.push_back({name, size_t(nameEnd - name), value, length, inDocument, nonAscii});
         decodedAt_.push_back(at);
         ++p_;
         if (p_ < end_ && !isSpace(*p_) && *p_ != '/' && *p_ != '>')

@@ -2,7 +2,8 @@
 // A scanner for the plain form of a UTF-8 data packet: the rows section is read straight from the
 // document bytes, the rest is left to the XML parser. Anything outside that plain form (comments,
 // CDATA, text, processing instructions, a DTD, unknown references, malformed markup) makes it give
-// up, and the caller reads the document through the DOM instead.
+// up, and the caller reads the document through the DOM instead. Markup is only taken in ASCII, so
+// the section is valid UTF-8 when the values marked uncheckedUtf8 are.
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -25,12 +26,17 @@ struct RowAttribute {
     size_t nameLength;
     const char *value;
     size_t valueLength;
+    // The value lies in the scanned document, and the 15 bytes after it may be read.
+    bool inDocument = false;
+    // The value holds bytes that are not ASCII, not yet checked to be UTF-8.
+    bool uncheckedUtf8 = false;
 };
 
 // Reads the self-closing ROW elements of a section one at a time.
 class RowScanner {
 public:
-    RowScanner(const char *begin, const char *end) : p_(begin), end_(end) {}
+    // docEnd: end of the readable document around the section.
+    RowScanner(const char *begin, const char *end, const char *docEnd) : p_(begin), end_(end), docEnd_(docEnd) {}
     // Upper bound of the rows left (every '<' of a plain section starts one).
     size_t rowsLeft() const;
     // Fills attributes (in document order) with the next row; false at the end of the section.
@@ -42,6 +48,7 @@ private:
     bool stop();
     const char *p_;
     const char *end_;
+    const char *docEnd_;
     bool failed_ = false;
     std::vector<char> decoded_; // values that needed replacing, for the row being read
     std::vector<size_t> decodedAt_;

@@ -100,7 +100,18 @@ QByteArray declaredEncoding(const QByteArray &bytes)
     return decl.mid(q + 1, close - q - 1).trimmed().toLower();
 }
 
+bool isUtf8Encoding(const QByteArray &enc)
+{
+    return enc.isEmpty() || enc == "utf-8" || enc == "utf8" || enc == "us-ascii" || enc == "ascii";
+}
+
 } // namespace
+
+bool isUtf8WhenValid(const QByteArray &bytes)
+{
+    return !bytes.startsWith("\xEF\xBB\xBF") && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF")
+           && isUtf8Encoding(declaredEncoding(bytes));
+}
 
 QByteArray toUtf8Document(const QByteArray &bytes)
 {
@@ -121,7 +132,7 @@ QByteArray toUtf8Document(const QByteArray &bytes)
     }
     const QByteArray enc = declaredEncoding(bytes);
     const bool validUtf8 = isValidUtf8(bytes.constData(), bytes.size());
-    if (enc.isEmpty() || enc == "utf-8" || enc == "utf8" || enc == "us-ascii" || enc == "ascii")
+    if (isUtf8Encoding(enc))
         // Classic readers take text that is not valid UTF-8 as the server's code page.
         return validUtf8 ? bytes : decodeWindows1252(bytes).toUtf8();
     if (enc == "windows-1252" || enc == "cp1252")

@@ -11,6 +11,9 @@ bool isValidUtf8(const char *data, qsizetype size);
 QString decodeWindows1252(const QByteArray &bytes);
 // Document bytes in any accepted encoding to UTF-8 without BOM; throws PacketError.
 QByteArray toUtf8Document(const QByteArray &bytes);
+// Whether toUtf8Document returns the bytes as they are when they are valid UTF-8 (no byte order
+// mark, UTF-8, ASCII or no encoding declared).
+bool isUtf8WhenValid(const QByteArray &bytes);
 // Code points of a UTF-16 string (a surrogate pair counts once).
 qsizetype charCount(const QString &value);
 // Throws PacketError when a value is longer than the width of a string field.

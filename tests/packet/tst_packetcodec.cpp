@@ -171,7 +171,8 @@ bool rowsScanned(const QByteArray &utf8)
     const auto section = packetscan::findRowSection(utf8.constData(), size_t(utf8.size()));
     if (!section)
         return false;
-    packetscan::RowScanner scanner(utf8.constData() + section->begin, utf8.constData() + section->end);
+    packetscan::RowScanner scanner(utf8.constData() + section->begin, utf8.constData() + section->end,
+                                   utf8.constData() + utf8.size());
     std::vector<packetscan::RowAttribute> attributes;
     while (scanner.next(attributes)) {
     }
