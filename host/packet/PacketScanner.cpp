@@ -38,10 +38,27 @@ bool isNameChar(char c) { return is(c, kNameChar); }
 
 const char *skipSpace(const char *p, const char *end)
 {
-    while (p < end && isSpace(*p))
+    while (p < end && static_cast<unsigned char>(*p) <= ' ' && isSpace(*p)) // most bytes fail the first test
         ++p;
     return p;
 }
+
+#ifdef __SSE2__
+// Bit i set when byte i is a name character (see kClasses).
+unsigned nameCharMask(const char *p)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20)); // bytes above 0x7F stay negative
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    // '-', '.', the digits and ':' are 0x2D to 0x3A, but for '/'
+    const __m128i punctuationOrDigit = _mm_andnot_si128(
+        _mm_cmpeq_epi8(x, _mm_set1_epi8('/')),
+        _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('-' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8(':' + 1))));
+    return unsigned(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(letter, punctuationOrDigit), _mm_cmpeq_epi8(x, _mm_set1_epi8('_')))));
+}
+#endif
 
 // End of the name at p, or nullptr when there is none.
 const char *scanName(const char *p, const char *end)
@@ -49,6 +66,11 @@ const char *scanName(const char *p, const char *end)
     if (p >= end || !isNameStart(*p))
         return nullptr;
     ++p;
+#ifdef __SSE2__
+    for (; end - p >= 16; p += 16)
+        if (const unsigned other = ~nameCharMask(p) & 0xFFFF)
+            return p + __builtin_ctz(other);
+#endif
     while (p < end && isNameChar(*p))
         ++p;
     return p;
