@@ -267,6 +267,57 @@ QString checkedUtf8(const char *text, size_t len, bool unchecked)
     return QString::fromUtf8(text, qsizetype(len));
 }
 
+// Storage shared by the string values of consecutive rows: each QString refers to its own
+// '\0'-terminated slice of a block and holds one reference to it, so a block goes with the last
+// of its values (a few kilobytes at most), and writing to a value detaches it as for any shared
+// string. The references are counted without atomics: no value has left the reader yet.
+class TextBlocks {
+public:
+    TextBlocks() = default;
+    TextBlocks(const TextBlocks &) = delete;
+    TextBlocks &operator=(const TextBlocks &) = delete;
+    ~TextBlocks() { release(); }
+
+    // Room for units more; returns where to write, valid up to limit().
+    char16_t *reserve(qsizetype units)
+    {
+        if (limit_ - next_ < units) {
+            release();
+            auto [header, block] = QTypedArrayData<char16_t>::allocate(std::max(units, kBlockUnits));
+            if (!header)
+                throw std::bad_alloc();
+            header_ = header; // its one reference is the reader's, dropped by release()
+            next_ = block;
+            limit_ = block + header->allocatedCapacity();
+        }
+        return next_;
+    }
+    const char16_t *limit() const { return limit_; }
+    // The value [begin, end) written at the reserved place; end is overwritten by its '\0'.
+    QString take(char16_t *begin, char16_t *end)
+    {
+        *end = u'\0';
+        next_ = end + 1;
+        header_->ref_.storeRelaxed(header_->ref_.loadRelaxed() + 1);
+        return QString(QString::DataPointer(header_, begin, end - begin));
+    }
+
+private:
+    static constexpr qsizetype kBlockUnits = 2048;
+
+    void release()
+    {
+        if (header_ && !header_->deref())
+            QTypedArrayData<char16_t>::deallocate(header_);
+        header_ = nullptr;
+        next_ = limit_ = nullptr;
+    }
+
+    QTypedArrayData<char16_t> *header_ = nullptr;
+    char16_t *next_ = nullptr;
+    char16_t *limit_ = nullptr;
+};
+
 // A string value of a row not yet turned into a QString.
 struct PendingValue {
     size_t column;
@@ -276,116 +327,106 @@ struct PendingValue {
     bool uncheckedUtf8;
 };
 
-// The string values of a row share one allocation: each QString refers to its own
-// '\0'-terminated slice of the block and holds one reference to it, so the block goes
-// with the row's last value, and writing to a value detaches it as for any shared string.
-void storeRowStrings(const std::vector<PendingValue> &pending, PacketRow &row)
-{
-    if (pending.empty())
-        return;
-    qsizetype units = 0;
-    for (const PendingValue &v : pending)
-        units += qsizetype(v.len) + 1; // UTF-16 never needs more units than UTF-8 has bytes
-    auto [header, block] = QTypedArrayData<char16_t>::allocate(units);
-    if (!header)
-        throw std::bad_alloc();
-    const char16_t *blockEnd = block + header->allocatedCapacity();
-    struct Slice {
-        char16_t *begin;
-        qsizetype size;
-    };
-    std::array<Slice, 64> localSlices;
-    std::vector<Slice> manySlices;
-    Slice *slices = localSlices.data();
-    if (pending.size() > localSlices.size()) {
-        manySlices.resize(pending.size());
-        slices = manySlices.data();
-    }
-    char16_t *out = block;
-    int shared = 0;
-    for (size_t i = 0; i < pending.size(); ++i) {
-        const PendingValue &v = pending[i];
-        char16_t *end = decodeBmpUtf8(reinterpret_cast<const unsigned char *>(v.text), v.len, out, blockEnd,
-                                      v.inDocument);
-        if (!end) {
-            slices[i] = {nullptr, 0};
-            continue;
-        }
-        *end = u'\0';
-        slices[i] = {out, end - out};
-        out = end + 1;
-        ++shared;
-    }
-    if (shared == 0)
-        QTypedArrayData<char16_t>::deallocate(header);
-    else
-        header->ref_.storeRelaxed(shared); // one reference per value, taken below
-    for (size_t i = 0; i < pending.size(); ++i) // cannot throw: every reference is taken
-        if (slices[i].begin)
-            row.values[pending[i].column] = QString(QString::DataPointer(header, slices[i].begin, slices[i].size));
-    for (size_t i = 0; i < pending.size(); ++i)
-        if (!slices[i].begin)
-            row.values[pending[i].column] = checkedUtf8(pending[i].text, pending[i].len, pending[i].uncheckedUtf8);
-}
-
 using packetscan::RowAttribute;
 
-// Checks every attribute in document order (so the first fault is the one reported), then
-// builds the string values of the row in one allocation. With lateWidth the width of strings is
-// checked once they are built, so a fault found there may not be the row's first.
-PacketRow readRow(const std::vector<RowAttribute> &attributes, ColumnLookup &lookup,
-                  std::vector<PendingValue> &pending, std::vector<char> &seen, qsizetype number, bool lateWidth)
-{
-    PacketRow row;
-    row.values.resize(seen.size());
-    lookup.startRow();
-    pending.clear();
-    std::fill(seen.begin(), seen.end(), 0);
-    for (const RowAttribute &a : attributes) {
-        const char *raw = a.value;
-        const size_t len = a.valueLength;
-        if (a.nameLength == 8 && std::memcmp(a.name, "RowState", 8) == 0) {
-            bool ok = false;
-            row.rowState = QByteArray(raw, qsizetype(len)).trimmed().toInt(&ok);
-            if (!ok || !packettext::isDefinedRowState(row.rowState))
-                fail(QStringLiteral("A linha %1 tem um RowState inválido (\"%2\").").arg(number)
-                         .arg(QString::fromUtf8(raw, qsizetype(len)).left(20)));
-            continue;
-        }
-        const int c = lookup.find(a.name, a.nameLength);
-        if (c < 0) {
-            checkUtf8(raw, len, a.uncheckedUtf8);
-            continue; // columns the packet does not declare are ignored
-        }
-        const ColumnLookup::Column &f = lookup.column(c);
-        if (seen[size_t(c)])
-            fail(QStringLiteral("A linha %1 traz o campo %2 duas vezes.").arg(number).arg(QString::fromUtf8(f.name)));
-        seen[size_t(c)] = 1;
-        // A string no longer in UTF-8 bytes than its width cannot be too long in characters.
-        if (f.string && len > 0 && (lateWidth || f.width <= 0 || len <= size_t(f.width))) {
-            pending.push_back({size_t(c), raw, len, a.inDocument, a.uncheckedUtf8});
-            continue;
-        }
-        QString value = checkedUtf8(raw, len, a.uncheckedUtf8);
-        if (f.string) {
-            packettext::checkWidth(QString::fromUtf8(f.name), f.width, value, number);
-        } else if (value.isEmpty()) {
-            continue; // an empty non-string value is NULL
-        } else if (f.integer && !packettext::isIntegerText(value)) {
-            fail(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 não é um número inteiro.")
-                     .arg(value.left(40), QString::fromUtf8(f.name)).arg(number));
-        }
-        row.values[size_t(c)] = std::move(value);
+// Turns the attributes of each ROW into a PacketRow, with what one read shares between rows.
+class RowReader {
+public:
+    // lateWidth: the width of strings is checked once they are built, so a fault found there
+    // may not be the row's first (for the scanner, whose faults send the document to the DOM).
+    RowReader(const std::vector<PacketField> &fields, bool lateWidth)
+        : lookup_(fields), seen_(fields.size()), lateWidth_(lateWidth)
+    {
     }
-    storeRowStrings(pending, row);
-    if (lateWidth)
-        for (const PendingValue &v : pending) {
-            const ColumnLookup::Column &f = lookup.column(int(v.column));
-            if (f.width > 0 && size_t(f.width) < v.len)
-                packettext::checkWidth(QString::fromUtf8(f.name), f.width, *row.values[v.column], number);
+
+    // Checks every attribute in document order (so the first fault is the one reported), then
+    // builds the string values of the row.
+    PacketRow read(const std::vector<RowAttribute> &attributes, qsizetype number)
+    {
+        PacketRow row;
+        row.values.resize(seen_.size());
+        lookup_.startRow();
+        pending_.clear();
+        std::fill(seen_.begin(), seen_.end(), 0);
+        for (const RowAttribute &a : attributes) {
+            const char *raw = a.value;
+            const size_t len = a.valueLength;
+            if (a.nameLength == 8 && std::memcmp(a.name, "RowState", 8) == 0) {
+                bool ok = false;
+                row.rowState = QByteArray(raw, qsizetype(len)).trimmed().toInt(&ok);
+                if (!ok || !packettext::isDefinedRowState(row.rowState))
+                    fail(QStringLiteral("A linha %1 tem um RowState inválido (\"%2\").").arg(number)
+                             .arg(QString::fromUtf8(raw, qsizetype(len)).left(20)));
+                continue;
+            }
+            const int c = lookup_.find(a.name, a.nameLength);
+            if (c < 0) {
+                checkUtf8(raw, len, a.uncheckedUtf8);
+                continue; // columns the packet does not declare are ignored
+            }
+            const ColumnLookup::Column &f = lookup_.column(c);
+            if (seen_[size_t(c)])
+                fail(QStringLiteral("A linha %1 traz o campo %2 duas vezes.").arg(number).arg(QString::fromUtf8(f.name)));
+            seen_[size_t(c)] = 1;
+            // A string no longer in UTF-8 bytes than its width cannot be too long in characters.
+            if (f.string && len > 0 && (lateWidth_ || f.width <= 0 || len <= size_t(f.width))) {
+                pending_.push_back({size_t(c), raw, len, a.inDocument, a.uncheckedUtf8});
+                continue;
+            }
+            QString value = checkedUtf8(raw, len, a.uncheckedUtf8);
+            if (f.string) {
+                packettext::checkWidth(QString::fromUtf8(f.name), f.width, value, number);
+            } else if (value.isEmpty()) {
+                continue; // an empty non-string value is NULL
+            } else if (f.integer && !packettext::isIntegerText(value)) {
+                fail(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 não é um número inteiro.")
+                         .arg(value.left(40), QString::fromUtf8(f.name)).arg(number));
+            }
+            row.values[size_t(c)] = std::move(value);
         }
-    return row;
-}
+        storeStrings(row);
+        if (lateWidth_)
+            for (const PendingValue &v : pending_) {
+                const ColumnLookup::Column &f = lookup_.column(int(v.column));
+                if (f.width > 0 && size_t(f.width) < v.len)
+                    packettext::checkWidth(QString::fromUtf8(f.name), f.width, *row.values[v.column], number);
+            }
+        return row;
+    }
+
+private:
+    void storeStrings(PacketRow &row)
+    {
+        if (pending_.empty())
+            return;
+        qsizetype units = 0;
+        for (const PendingValue &v : pending_)
+            units += qsizetype(v.len) + 1; // UTF-16 never needs more units than UTF-8 has bytes
+        char16_t *out = texts_.reserve(units);
+        bool left = false;
+        for (PendingValue &v : pending_) {
+            char16_t *end = decodeBmpUtf8(reinterpret_cast<const unsigned char *>(v.text), v.len, out,
+                                          texts_.limit(), v.inDocument);
+            if (!end) {
+                left = true;
+                continue;
+            }
+            row.values[v.column] = texts_.take(out, end);
+            out = end + 1;
+            v.text = nullptr;
+        }
+        if (left)
+            for (const PendingValue &v : pending_)
+                if (v.text)
+                    row.values[v.column] = checkedUtf8(v.text, v.len, v.uncheckedUtf8);
+    }
+
+    ColumnLookup lookup_;
+    std::vector<PendingValue> pending_;
+    std::vector<char> seen_;
+    TextBlocks texts_;
+    bool lateWidth_;
+};
 
 void domAttributes(const pugi::xml_node &node, std::vector<RowAttribute> &attributes)
 {
@@ -521,10 +562,8 @@ DataPacket readDom(const QByteArray &utf8)
     DataPacket packet;
     const pugi::xml_node rowdata = readHeader(doc, packet);
 
-    ColumnLookup lookup(packet.fields);
-    std::vector<PendingValue> pending;
+    RowReader reader(packet.fields, false);
     std::vector<RowAttribute> attributes;
-    std::vector<char> seen(packet.fields.size());
     size_t rowCount = 0;
     for (const pugi::xml_node &node : rowdata.children())
         rowCount += node.type() == pugi::node_element;
@@ -536,7 +575,7 @@ DataPacket readDom(const QByteArray &utf8)
         if (std::strcmp(node.name(), "ROW") != 0)
             fail(QStringLiteral("O elemento %1 não é esperado em ROWDATA.").arg(text(node.name()).left(40)));
         domAttributes(node, attributes);
-        packet.rows.push_back(readRow(attributes, lookup, pending, seen, ++number, false));
+        packet.rows.push_back(reader.read(attributes, ++number));
     }
     pairOriginals(packet);
     return packet;
@@ -565,14 +604,12 @@ std::optional<DataPacket> readScanned(const QByteArray &utf8, bool checkUtf8)
 
         packetscan::RowScanner scanner(utf8.constData() + section->begin, utf8.constData() + section->end,
                                        utf8.constData() + utf8.size());
-        ColumnLookup lookup(packet.fields);
-        std::vector<PendingValue> pending;
+        RowReader reader(packet.fields, true);
         std::vector<RowAttribute> attributes;
-        std::vector<char> seen(packet.fields.size());
         packet.rows.reserve(scanner.rowsLeft());
         qsizetype number = 0;
         while (scanner.next(attributes))
-            packet.rows.push_back(readRow(attributes, lookup, pending, seen, ++number, true));
+            packet.rows.push_back(reader.read(attributes, ++number));
         if (scanner.failed())
             return std::nullopt;
         pairOriginals(packet);
