@@ -8,6 +8,7 @@
 #include "server/rpc/RpcDispatcher.h"
 
 #include <QCoreApplication>
+#include <sqlite3.h>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -17,6 +18,10 @@ using namespace appserver;
 
 int main(int argc, char **argv)
 {
+    // SQLite's allocation statistics take one process-wide mutex on every allocation, which
+    // serialises the workers; nothing here reads them. Must precede any use of SQLite.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
     // Signals go to one waiting thread, which stops the server cleanly.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
