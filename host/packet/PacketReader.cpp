@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -144,7 +145,7 @@ void readParams(const pugi::xml_node &node, DataPacket &packet)
 class ColumnLookup {
 public:
     struct Column {
-        QByteArray name;
+        std::string name;
         bool string;
         bool integer;
         int width;
@@ -153,7 +154,14 @@ public:
     explicit ColumnLookup(const std::vector<PacketField> &fields)
     {
         for (const PacketField &f : fields)
-            columns_.push_back({f.name.toUtf8(), isStringFieldType(f.type), isIntegerFieldType(f.type), f.width});
+            columns_.push_back({f.name.toStdString(), isStringFieldType(f.type), isIntegerFieldType(f.type), f.width});
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        for (const Column &c : columns_)
+            out.push_back(c.name);
+        return out;
     }
     const Column &column(int c) const { return columns_[size_t(c)]; }
     void startRow() { next_ = 0; }
@@ -176,26 +184,9 @@ private:
         return int(i);
     }
 
-    // Short names compared with two overlapping loads instead of a call to memcmp.
-    static bool sameName(const QByteArray &a, const char *b, size_t length)
+    static bool sameName(const std::string &a, const char *b, size_t length)
     {
-        if (size_t(a.size()) != length)
-            return false;
-        const char *s = a.constData();
-        if (length >= 8 && length <= 16)
-            return load<std::uint64_t>(s) == load<std::uint64_t>(b)
-                   && load<std::uint64_t>(s + length - 8) == load<std::uint64_t>(b + length - 8);
-        if (length >= 4 && length < 8)
-            return load<std::uint32_t>(s) == load<std::uint32_t>(b)
-                   && load<std::uint32_t>(s + length - 4) == load<std::uint32_t>(b + length - 4);
-        return std::memcmp(s, b, length) == 0;
-    }
-    template <typename T>
-    static T load(const char *p)
-    {
-        T v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
+        return a.size() == length && packetscan::sameBytes(a.data(), b, length);
     }
 
     std::vector<Column> columns_;
@@ -339,6 +330,8 @@ public:
     {
     }
 
+    std::vector<std::string> columnNames() const { return lookup_.names(); }
+
     // Checks every attribute in document order (so the first fault is the one reported), then
     // builds the string values of the row.
     PacketRow read(const std::vector<RowAttribute> &attributes, qsizetype number)
@@ -359,14 +352,14 @@ public:
                              .arg(QString::fromUtf8(raw, qsizetype(len)).left(20)));
                 continue;
             }
-            const int c = lookup_.find(a.name, a.nameLength);
+            const int c = a.expected != RowAttribute::kNotLookedUp ? a.expected : lookup_.find(a.name, a.nameLength);
             if (c < 0) {
                 checkUtf8(raw, len, a.uncheckedUtf8);
                 continue; // columns the packet does not declare are ignored
             }
             const ColumnLookup::Column &f = lookup_.column(c);
             if (seen_[size_t(c)])
-                fail(QStringLiteral("A linha %1 traz o campo %2 duas vezes.").arg(number).arg(QString::fromUtf8(f.name)));
+                fail(QStringLiteral("A linha %1 traz o campo %2 duas vezes.").arg(number).arg(QString::fromStdString(f.name)));
             seen_[size_t(c)] = 1;
             // A string no longer in UTF-8 bytes than its width cannot be too long in characters.
             if (f.string && len > 0 && (lateWidth_ || f.width <= 0 || len <= size_t(f.width))) {
@@ -375,12 +368,12 @@ public:
             }
             QString value = checkedUtf8(raw, len, a.uncheckedUtf8);
             if (f.string) {
-                packettext::checkWidth(QString::fromUtf8(f.name), f.width, value, number);
+                packettext::checkWidth(QString::fromStdString(f.name), f.width, value, number);
             } else if (value.isEmpty()) {
                 continue; // an empty non-string value is NULL
             } else if (f.integer && !packettext::isIntegerText(value)) {
                 fail(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 não é um número inteiro.")
-                         .arg(value.left(40), QString::fromUtf8(f.name)).arg(number));
+                         .arg(value.left(40), QString::fromStdString(f.name)).arg(number));
             }
             row.values[size_t(c)] = std::move(value);
         }
@@ -389,7 +382,7 @@ public:
             for (const PendingValue &v : pending_) {
                 const ColumnLookup::Column &f = lookup_.column(int(v.column));
                 if (f.width > 0 && size_t(f.width) < v.len)
-                    packettext::checkWidth(QString::fromUtf8(f.name), f.width, *row.values[v.column], number);
+                    packettext::checkWidth(QString::fromStdString(f.name), f.width, *row.values[v.column], number);
             }
         return row;
     }
@@ -605,6 +598,7 @@ std::optional<DataPacket> readScanned(const QByteArray &utf8, bool checkUtf8)
         packetscan::RowScanner scanner(utf8.constData() + section->begin, utf8.constData() + section->end,
                                        utf8.constData() + utf8.size());
         RowReader reader(packet.fields, true);
+        scanner.expectNames(reader.columnNames());
         std::vector<RowAttribute> attributes;
         packet.rows.reserve(scanner.rowsLeft());
         qsizetype number = 0;

@@ -311,6 +311,30 @@ std::optional<RowSection> findRowSection(const char *doc, size_t size)
     return MarkupScanner(doc, size).run();
 }
 
+void RowScanner::expectNames(const std::vector<std::string> &names)
+{
+    expected_.clear();
+    for (const std::string &name : names) {
+        const char *end = name.data() + name.size();
+        const bool plain = scanName(name.data(), end) == end;
+        expected_.push_back(plain ? name + '=' : std::string()); // an empty pattern never matches
+    }
+}
+
+// Index of the expected name that starts at p, trying the one after the last match first.
+int RowScanner::matchExpected(const char *p)
+{
+    const size_t n = expected_.size();
+    for (size_t i = 0, k = nextExpected_; i < n; ++i, k = k + 1 == n ? 0 : k + 1) {
+        const std::string &pattern = expected_[k];
+        if (!pattern.empty() && size_t(end_ - p) > pattern.size() && sameBytes(p, pattern.data(), pattern.size())) {
+            nextExpected_ = k + 1 == n ? 0 : k + 1;
+            return int(k);
+        }
+    }
+    return RowAttribute::kNotLookedUp;
+}
+
 size_t RowScanner::rowsLeft() const
 {
     return countOpenings(p_, end_);
@@ -327,6 +351,7 @@ bool RowScanner::next(std::vector<RowAttribute> &attributes)
     attributes.clear();
     decoded_.clear();
     decodedAt_.clear();
+    nextExpected_ = 0;
     p_ = skipSpace(p_, end_);
     if (p_ == end_)
         return false;
@@ -346,13 +371,21 @@ bool RowScanner::next(std::vector<RowAttribute> &attributes)
         if (afterSpace == p_)
             return stop(); // "<ROWS", '>' (a row with content) or attributes not apart
         const char *name = afterSpace;
-        const char *nameEnd = scanName(name, end_);
-        if (!nameEnd)
-            return stop();
-        p_ = skipSpace(nameEnd, end_);
-        if (p_ == end_ || *p_ != '=')
-            return stop();
-        p_ = skipSpace(p_ + 1, end_);
+        const char *nameEnd;
+        const int expected = matchExpected(name);
+        if (expected != RowAttribute::kNotLookedUp) {
+            nameEnd = name + expected_[size_t(expected)].size() - 1;
+            p_ = nameEnd + 1; // past '='
+        } else {
+            nameEnd = scanName(name, end_);
+            if (!nameEnd)
+                return stop();
+            p_ = skipSpace(nameEnd, end_);
+            if (p_ == end_ || *p_ != '=')
+                return stop();
+            ++p_;
+        }
+        p_ = skipSpace(p_, end_);
         if (p_ == end_ || (*p_ != '"' && *p_ != '\''))
             return stop();
         const char quote = *p_++;
@@ -392,7 +425,7 @@ bool RowScanner::next(std::vector<RowAttribute> &attributes)
         }
         const size_t length = at == SIZE_MAX ? size_t(p_ - value) : decoded_.size() - at;
         const bool inDocument = at == SIZE_MAX && docEnd_ - p_ >= 15;
-        attributes.push_back({name, size_t(nameEnd - name), value, length, inDocument, nonAscii});
+        attributes.push_back({name, size_t(nameEnd - name), value, length, inDocument, nonAscii, expected});
         decodedAt_.push_back(at);
         ++p_;
         if (p_ < end_ && !isSpace(*p_) && *p_ != '/' && *p_ != '>')
