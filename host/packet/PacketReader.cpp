@@ -314,6 +314,7 @@ struct PendingValue {
     size_t column;
     const char *text;
     size_t len;
+    qsizetype checkWidth; // the field's width when len is above it (so it may be too long); else 0
     bool inDocument;
     bool uncheckedUtf8;
 };
@@ -340,6 +341,7 @@ public:
         row.values.resize(seen_.size());
         lookup_.startRow();
         pending_.clear();
+        pendingUnits_ = 0;
         std::fill(seen_.begin(), seen_.end(), 0);
         for (const RowAttribute &a : attributes) {
             const char *raw = a.value;
@@ -363,7 +365,9 @@ public:
             seen_[size_t(c)] = 1;
             // A string no longer in UTF-8 bytes than its width cannot be too long in characters.
             if (f.string && len > 0 && (lateWidth_ || f.width <= 0 || len <= size_t(f.width))) {
-                pending_.push_back({size_t(c), raw, len, a.inDocument, a.uncheckedUtf8});
+                const qsizetype checkWidth = f.width > 0 && len > size_t(f.width) ? f.width : 0;
+                pending_.push_back({size_t(c), raw, len, checkWidth, a.inDocument, a.uncheckedUtf8});
+                pendingUnits_ += qsizetype(len) + 1; // UTF-16 never needs more units than UTF-8 has bytes
                 continue;
             }
             QString value = checkedUtf8(raw, len, a.uncheckedUtf8);
@@ -377,26 +381,23 @@ public:
             }
             row.values[size_t(c)] = std::move(value);
         }
-        storeStrings(row);
-        if (lateWidth_)
-            for (const PendingValue &v : pending_) {
-                const ColumnLookup::Column &f = lookup_.column(int(v.column));
-                if (f.width > 0 && size_t(f.width) < v.len)
-                    packettext::checkWidth(QString::fromStdString(f.name), f.width, *row.values[v.column], number);
-            }
+        if (storeStrings(row))
+            for (const PendingValue &v : pending_) // one is too long: the message names the first
+                if (v.checkWidth)
+                    packettext::checkWidth(QString::fromStdString(lookup_.column(int(v.column)).name), int(v.checkWidth),
+                                           *row.values[v.column], number);
         return row;
     }
 
 private:
-    void storeStrings(PacketRow &row)
+    // Whether a value longer in UTF-16 than checkWidth was met.
+    bool storeStrings(PacketRow &row)
     {
         if (pending_.empty())
-            return;
-        qsizetype units = 0;
-        for (const PendingValue &v : pending_)
-            units += qsizetype(v.len) + 1; // UTF-16 never needs more units than UTF-8 has bytes
-        char16_t *out = texts_.reserve(units);
+            return false;
+        char16_t *out = texts_.reserve(pendingUnits_);
         bool left = false;
+        bool tooWide = false;
         for (PendingValue &v : pending_) {
             char16_t *end = decodeBmpUtf8(reinterpret_cast<const unsigned char *>(v.text), v.len, out,
                                           texts_.limit(), v.inDocument);
@@ -404,18 +405,23 @@ private:
                 left = true;
                 continue;
             }
+            tooWide = tooWide || (v.checkWidth && end - out > v.checkWidth);
             row.values[v.column] = texts_.take(out, end);
             out = end + 1;
             v.text = nullptr;
         }
         if (left)
             for (const PendingValue &v : pending_)
-                if (v.text)
+                if (v.text) {
                     row.values[v.column] = checkedUtf8(v.text, v.len, v.uncheckedUtf8);
+                    tooWide = tooWide || (v.checkWidth && row.values[v.column]->size() > v.checkWidth);
+                }
+        return tooWide;
     }
 
     ColumnLookup lookup_;
     std::vector<PendingValue> pending_;
+    qsizetype pendingUnits_ = 0;
     std::vector<char> seen_;
     TextBlocks texts_;
     bool lateWidth_;
