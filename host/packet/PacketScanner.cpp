@@ -321,7 +321,7 @@ void RowScanner::expectNames(const std::vector<std::string> &names)
     }
 }
 
-// Index of the expected name that starts at p, trying the one after the last match first.
+// Index of the expected name that starts at p, from the one after the last match on.
 int RowScanner::matchExpected(const char *p)
 {
     const size_t n = expected_.size();
@@ -372,7 +372,17 @@ bool RowScanner::next(std::vector<RowAttribute> &attributes)
             return stop(); // "<ROWS", '>' (a row with content) or attributes not apart
         const char *name = afterSpace;
         const char *nameEnd;
-        const int expected = matchExpected(name);
+        int expected = RowAttribute::kNotLookedUp;
+        if (const size_t k = nextExpected_; k < expected_.size()) { // most often the one after the last
+            const std::string &pattern = expected_[k];
+            if (!pattern.empty() && size_t(end_ - name) > pattern.size()
+                && sameBytes(name, pattern.data(), pattern.size())) {
+                expected = int(k);
+                nextExpected_ = k + 1 == expected_.size() ? 0 : k + 1;
+            } else {
+                expected = matchExpected(name);
+            }
+        }
         if (expected != RowAttribute::kNotLookedUp) {
             nameEnd = name + expected_[size_t(expected)].size() - 1;
             p_ = nameEnd + 1; // past '='
@@ -425,15 +435,15 @@ bool RowScanner::next(std::vector<RowAttribute> &attributes)
         }
         const size_t length = at == SIZE_MAX ? size_t(p_ - value) : decoded_.size() - at;
         const bool inDocument = at == SIZE_MAX && docEnd_ - p_ >= 15;
+        if (at != SIZE_MAX)
+            decodedAt_.push_back({attributes.size(), at});
         attributes.push_back({name, size_t(nameEnd - name), value, length, inDocument, nonAscii, expected});
-        decodedAt_.push_back(at);
         ++p_;
         if (p_ < end_ && !isSpace(*p_) && *p_ != '/' && *p_ != '>')
             return stop();
     }
-    for (size_t i = 0; i < attributes.size(); ++i) // decoded_ no longer grows
-        if (decodedAt_[i] != SIZE_MAX)
-            attributes[i].value = decoded_.data() + decodedAt_[i];
+    for (const auto &[attribute, at] : decodedAt_) // decoded_ no longer grows
+        attributes[attribute].value = decoded_.data() + at;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace packetscan {
@@ -82,7 +83,7 @@ private:
     const char *docEnd_;
     bool failed_ = false;
     std::vector<char> decoded_; // values that needed replacing, for the row being read
-    std::vector<size_t> decodedAt_;
+    std::vector<std::pair<size_t, size_t>> decodedAt_; // attribute, offset of its value in decoded_
     std::vector<std::string> expected_; // each name followed by '='
     size_t nextExpected_ = 0;
 };
