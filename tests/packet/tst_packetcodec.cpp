@@ -208,10 +208,16 @@ QByteArray randomPacket(QRandomGenerator &rng)
     static const char *const spaces[] = {" ", "  ", "\n  ", "\t", "\r\n"};
     auto space = [&] { return QByteArray(spaces[rng.bounded(int(std::size(spaces)))]); };
     const int fieldCount = 1 + int(rng.bounded(5));
+    // Attribute names: mostly F0, F1, ...; now and then one that is another's prefix, a long one,
+    // or one no plain name can be (white space, '=', accents), as the rows write them.
+    static const char *const oddNames[] = {"F", "F1x", "Fornecedor_Razao.Social-1", "F 1", "F=1", "Fé", "RowState"};
+    std::vector<QByteArray> names;
+    for (int f = 0; f < fieldCount + 2; ++f)
+        names.push_back(rng.bounded(12) ? "F" + QByteArray::number(f) : QByteArray(oddNames[rng.bounded(int(std::size(oddNames)))]));
     QByteArray doc = rng.bounded(3) ? "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" : "";
     doc += "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
     for (int f = 0; f < fieldCount; ++f)
-        doc += "<FIELD attrname=\"F" + QByteArray::number(f) + "\" fieldtype=\"" + types[rng.bounded(int(std::size(types)))]
+        doc += "<FIELD attrname=\"" + names[size_t(f)] + "\" fieldtype=\"" + types[rng.bounded(int(std::size(types)))]
                + "\" WIDTH=\"" + QByteArray::number(rng.bounded(12)) + "\"/>" + (rng.bounded(2) ? space() : "");
     doc += "</FIELDS>";
     if (rng.bounded(4) == 0)
@@ -240,7 +246,7 @@ QByteArray randomPacket(QRandomGenerator &rng)
         }
         for (int f : order) {
             const char quote = rng.bounded(8) ? '"' : '\'';
-            doc += space() + "F" + QByteArray::number(f) + (rng.bounded(10) ? "=" : " = ") + quote
+            doc += space() + names[size_t(f)] + (rng.bounded(10) ? "=" : " = ") + quote
                    + randomValue(rng, quote) + quote;
         }
         doc += rng.bounded(5) ? "/>" : " />";
@@ -357,8 +363,8 @@ void TestPacketCodec::widthCountsCharacters()
     QCOMPARE(msg, QStringLiteral("O valor do campo NOME na linha 2 tem 45 caracteres; o máximo é 40."));
 }
 
-// The reader lets the strings of a row share storage: each value must still behave as a
-// string of its own (outlive the packet, stay terminated, change without touching the others).
+// The reader lets the strings of consecutive rows share storage: each value must still behave as
+// a string of its own (outlive the packet, stay terminated, change without touching the others).
 void TestPacketCodec::readValuesAreIndependentStrings()
 {
     DataPacket p = supplierPacket();
@@ -366,7 +372,11 @@ void TestPacketCodec::readValuesAreIndependentStrings()
     p.rows.push_back({0, {QStringLiteral("1058"), QStringLiteral("SP"), QString(""), QStringLiteral("00017"),
                           std::nullopt, QStringLiteral("Z\U0001F600"), QStringLiteral("Peças São Paulo"),
                           QStringLiteral("Conceição & <Cia>")}, -1});
-    std::vector<Value> values = readPacket(writePacket(p)).rows[0].values; // the packet is gone
+    p.rows.push_back({0, supplierRow(QStringLiteral("00018"), QStringLiteral("Próxima")), -1});
+    DataPacket read = readPacket(writePacket(p));
+    std::vector<Value> values = read.rows[0].values;
+    std::vector<Value> nextRow = read.rows[1].values;
+    read = DataPacket(); // the packet is gone
     QCOMPARE(rowText({0, values, -1}), rowText(p.rows[0]));
     for (const Value &v : values)
         if (v)
@@ -378,9 +388,11 @@ void TestPacketCodec::readValuesAreIndependentStrings()
     QCOMPARE(*values[2], QString(""));
     QCOMPARE(*values[6], QStringLiteral("Peças São Paulo"));
     QCOMPARE(*values[7], QStringLiteral("Conceição & <Cia>"));
+    QCOMPARE(rowText({0, nextRow, -1}), rowText(p.rows[1]));
 
     QString last = *values[6]; // the last holder of the shared storage may grow in place
     values.clear();
+    nextRow.clear();
     last.append(QString(200, u'x'));
     last.prepend(QStringLiteral("> "));
     QCOMPARE(last, QStringLiteral("> Peças São Paulo") + QString(200, u'x'));
