@@ -1,5 +1,6 @@
 // erp-appserver over PostgreSQL or Firebird (ERP_TEST_ENGINE is PG or FB): the methods, concurrent
-// writers, and the database going away and coming back behind a TCP relay. Each run uses a
+// writers, the database going away and coming back behind a TCP relay, and a server killed during
+// a long call. Each run uses a
 // database of its own, created here and dropped at the end.
 #include "ServerFixture.h"
 #include "ServerProcess.h"
@@ -8,6 +9,7 @@
 
 #include "host/db/DatabaseConnection.h"
 #include "host/db/DatabaseUrl.h"
+#include "host/db/Schema.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -15,7 +17,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 #include <httplib.h>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 using namespace servertest;
@@ -70,6 +74,22 @@ private:
         return ok;
     }
     QString password() const { return QString::fromUtf8(qgetenv(kPasswordVariable)); }
+
+    // One number from the test's own database.
+    long long ownCount(const QString &sql)
+    {
+        long long n = -1;
+        {
+            QSqlDatabase db = openDatabase(ownUrl_, QStringLiteral("engine-count"));
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                n = q.value(0).toLongLong();
+            else
+                qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        }
+        closeDatabase(QStringLiteral("engine-count"));
+        return n;
+    }
 
 private slots:
     void initTestCase()
@@ -140,6 +160,44 @@ private slots:
             QVERIFY2(r.contains("result"), r.dump().c_str());
         }
         QCOMPARE(client.Get("/health")->status, 200);
+    }
+
+    // The server dies mid-transaction: the engine ends the orphaned session and nothing of the
+    // call remains. Runs last: it leaves 5,564 municipalities and 100 suppliers behind.
+    void killDuringLongAutomaticaLeavesNoPartialChange()
+    {
+        {
+            QSqlDatabase db = openDatabase(ownUrl_, QStringLiteral("engine-big"));
+            DemoOptions demo;
+            demo.suppliers = 100;
+            demo.municipalitiesPerSupplier = 0;
+            loadDemoData(db, demo);
+        }
+        closeDatabase(QStringLiteral("engine-big"));
+        const QString countSql = QStringLiteral("SELECT COUNT(*) FROM FORNCMPEXTRA");
+        const long long before = ownCount(countSql);
+        ServerProcess server({QStringLiteral("--database"), ownUrl_, QStringLiteral("--threads"), QStringLiteral("2")});
+        QVERIFY(server.started());
+        std::atomic<bool> answered{false};
+        std::thread caller([&] {
+            postRpc(server.port(), request("Automatica", {"T", "T", "I"}));
+            answered = true;
+        });
+        QThread::msleep(1500);
+        QVERIFY2(!answered, "the call ended before the kill: make it longer");
+        server.killHard();
+        caller.join();
+        // Other sessions on the database: the orphan, until the engine notices its client is gone.
+        const QString sessions = own_.engine == DatabaseEngine::PostgreSQL
+                                     ? QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                                      "current_database() AND pid <> pg_backend_pid()")
+                                     : QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID "
+                                                      "<> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0");
+        QTRY_COMPARE_WITH_TIMEOUT(ownCount(sessions), 0LL, 300000);
+        QCOMPARE(ownCount(countSql), before);
+        ServerProcess again({QStringLiteral("--database"), ownUrl_});
+        QVERIFY(again.started());
+        QVERIFY(postRpc(again.port(), request("GetMunicipio", {"1"})).contains("result"));
     }
 };
 

@@ -308,9 +308,13 @@ private slots:
         const long long before = countRows(url, countSql);
         ServerProcess server(dbArgs());
         QVERIFY(server.started());
-        std::thread caller([&] { postRpc(server.port(), request("Automatica", {"T", "T", "I"})); });
+        std::atomic<bool> answered{false};
+        std::thread caller([&] {
+            postRpc(server.port(), request("Automatica", {"T", "T", "I"}));
+            answered = true;
+        });
         QThread::msleep(1500);
-        QVERIFY2(server.process().state() == QProcess::Running, "the call ended before the kill: make it longer");
+        QVERIFY2(!answered, "the call ended before the kill: make it longer");
         server.killHard();
         caller.join();
         QCOMPARE(countRows(url, countSql), before);
