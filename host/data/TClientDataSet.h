@@ -27,6 +27,7 @@ public:
     QVariant Data() const;
     void setData(const QVariant &data);
     void setData(const DataPacket &packet);
+    void setData(DataPacket &&packet); // the same, moving the packet's texts into the records
     DataPacket DataPacketWithLog() const;
 
     // The pending changes as a delta packet string: inserts, deletes with their original
@@ -74,7 +75,9 @@ private:
         std::vector<std::pair<bool, int>> changes;   // (deleted?, index) in change order
     };
 
-    Load loadFrom(const DataPacket &packet);
+    // rows, when given, are packet's own rows, whose texts may be moved into the records.
+    Load loadFrom(const DataPacket &packet, std::vector<PacketRow> *rows = nullptr);
+    void load(const DataPacket &packet, std::vector<PacketRow> *rows);
     void createFieldsFrom(const DataPacket &packet);
     std::vector<PacketField> packetFields() const;
     std::optional<QString> packetText(int fieldIndex, const QVariant &value) const;
