@@ -203,16 +203,6 @@ void TClientDataSet::setData(const QVariant &data)
 
 void TClientDataSet::setData(const DataPacket &packet)
 {
-    load(packet, nullptr);
-}
-
-void TClientDataSet::setData(DataPacket &&packet)
-{
-    load(packet, &packet.rows);
-}
-
-void TClientDataSet::load(const DataPacket &packet, std::vector<PacketRow> *rows)
-{
     // Everything is checked before the current contents go: a refused packet changes nothing.
     const bool fromPacket = FieldCount() == 0 || dynamicFields_;
     Load load;
@@ -220,9 +210,9 @@ void TClientDataSet::load(const DataPacket &packet, std::vector<PacketRow> *rows
         TClientDataSet scratch;
         scratch.setObjectName(objectName());
         scratch.createFieldsFrom(packet);
-        load = scratch.loadFrom(packet, rows);
+        load = scratch.loadFrom(packet);
     } else {
-        load = loadFrom(packet, rows);
+        load = loadFrom(packet);
     }
     if (Active())
         Close();
@@ -252,7 +242,7 @@ void TClientDataSet::createFieldsFrom(const DataPacket &packet)
     }
 }
 
-TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet, std::vector<PacketRow> *rows)
+TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet)
 {
     Load load;
     // Column of the packet for each field of the data set.
@@ -275,41 +265,28 @@ TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet, std::vec
         load.fields.push_back(pf);
     }
 
-    // A text may be moved into its record when no other field reads the same column.
-    std::vector<bool> movable(FieldCount(), rows != nullptr);
-    for (size_t i = 0; i < column.size(); ++i)
-        for (size_t j = 0; j < column.size(); ++j)
-            if (i != j && column[i] == column[j])
-                movable[i] = false;
-
-    // Record of packet row r (0-based).
-    auto toRecord = [&](size_t r, const Record *base) {
-        const std::vector<std::optional<QString>> &values = packet.rows[r].values;
-        const size_t rowNumber = r + 1;
-        Record record(FieldCount());
+    auto toRecord = [&](const std::vector<std::optional<QString>> &values, size_t rowNumber,
+                        const Record *base) {
+        Record r(FieldCount());
         for (int i = 0; i < FieldCount(); ++i) {
             const std::optional<QString> &text = values[column[size_t(i)]];
             if (!text) {
                 if (base)
-                    record[i] = (*base)[i]; // absent in a delta's modified row: unchanged
+                    r[i] = (*base)[i]; // absent in a delta's modified row: unchanged
                 continue;
             }
             const TField *f = Fields()[size_t(i)];
+            bool ok = false;
+            r[i] = parseValue(f->DataType(), *text, ok);
+            if (!ok)
+                throw EDatabaseError(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 do pacote de dados é inválido.")
+                                         .arg(text->left(40), f->FieldName()).arg(rowNumber));
             if (f->DataType() == TFieldType::ftString && f->Size() > 0 && text->size() > f->Size()
                 && packetCharCount(*text) > f->Size())
                 throw EDatabaseError(QStringLiteral("O valor do campo %1 na linha %2 do pacote de dados tem %3 caracteres; o máximo é %4.")
                                          .arg(f->FieldName()).arg(rowNumber).arg(packetCharCount(*text)).arg(f->Size()));
-            if (f->DataType() == TFieldType::ftString && movable[size_t(i)]) {
-                record[i] = QVariant(std::move(*(*rows)[r].values[column[size_t(i)]]));
-                continue;
-            }
-            bool ok = false;
-            record[i] = parseValue(f->DataType(), *text, ok);
-            if (!ok)
-                throw EDatabaseError(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 do pacote de dados é inválido.")
-                                         .arg(text->left(40), f->FieldName()).arg(rowNumber));
         }
-        return record;
+        return r;
     };
 
     // Where each packet row went: (deleted?, index); -1 index for original rows.
@@ -324,13 +301,13 @@ TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet, std::vec
         case rsOriginal:
             break; // taken with its modified row
         case rsDeleted:
-            load.deleted.push_back(toRecord(r, nullptr));
+            load.deleted.push_back(toRecord(row.values, r + 1, nullptr));
             placed[r] = {true, int(load.deleted.size()) - 1};
             load.baseOrder.push_back(placed[r]);
             break;
         case rsModified: {
-            Record original = toRecord(size_t(row.originalIndex), nullptr);
-            Record current = toRecord(r, packet.isDelta ? &original : nullptr);
+            Record original = toRecord(packet.rows[size_t(row.originalIndex)].values, size_t(row.originalIndex) + 1, nullptr);
+            Record current = toRecord(row.values, r + 1, packet.isDelta ? &original : nullptr);
             load.visible.push_back(std::move(current));
             load.visibleState.push_back(rsModified);
             load.visibleOriginal.push_back(std::move(original));
@@ -339,13 +316,13 @@ TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet, std::vec
             break;
         }
         case rsInserted:
-            load.visible.push_back(toRecord(r, nullptr));
+            load.visible.push_back(toRecord(row.values, r + 1, nullptr));
             load.visibleState.push_back(rsInserted);
             load.visibleOriginal.emplace_back();
             placed[r] = {false, int(load.visible.size()) - 1};
             break;
         default:
-            load.visible.push_back(toRecord(r, nullptr));
+            load.visible.push_back(toRecord(row.values, r + 1, nullptr));
             load.visibleState.push_back(rsUnmodified);
             load.visibleOriginal.emplace_back();
             placed[r] = {false, int(load.visible.size()) - 1};

@@ -27,7 +27,6 @@ public:
     QVariant Data() const;
     void setData(const QVariant &data);
     void setData(const DataPacket &packet);
-    void setData(DataPacket &&packet); // the same, moving the packet's texts into the records
     DataPacket DataPacketWithLog() const;
 
     // The pending changes as a delta packet string: inserts, deletes with their original
@@ -75,9 +74,7 @@ private:
         std::vector<std::pair<bool, int>> changes;   // (deleted?, index) in change order
     };
 
-    // rows, when given, are packet's own rows, whose texts may be moved into the records.
-    Load loadFrom(const DataPacket &packet, std::vector<PacketRow> *rows = nullptr);
-    void load(const DataPacket &packet, std::vector<PacketRow> *rows);
+    Load loadFrom(const DataPacket &packet);
     void createFieldsFrom(const DataPacket &packet);
     std::vector<PacketField> packetFields() const;
     std::optional<QString> packetText(int fieldIndex, const QVariant &value) const;
