@@ -20,6 +20,7 @@ TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget *parent)
     panBotoes = addMenuPanel(QStringLiteral("panBotoes"), 0, 56);
     sbtConfirma = addMenuButton(panBotoes, QStringLiteral("sbtConfirma"), QStringLiteral("Confirmar"),
                                 GlyphConfirmar(), 6);
+    setEnterButton(sbtConfirma);
     btfSaveOpc = addMenuButton(panMenu, QStringLiteral("btfSaveOpc"), QStringLiteral("Salvar opções"),
                                GlyphSalvarOpcao(), 59);
     panBotao = addMenuPanel(QStringLiteral("panBotao"), 84, 25);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QResizeEvent>
 
@@ -122,6 +123,23 @@ void TfrmPadraoDialogo::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (QWidget *active = QApplication::activeWindow(); active && active != this)
         cameFrom_ = active;
+}
+
+void TfrmPadraoDialogo::setEnterButton(TButtonFlat *button)
+{
+    enterButton_ = button;
+}
+
+void TfrmPadraoDialogo::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+                       && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter && enterButton_ && enterButton_->isVisible() && enterButton_->isEnabled()) {
+        event->accept();
+        enterButton_->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfrmPadraoDialogo::changeEvent(QEvent *event)

@@ -60,10 +60,14 @@ protected:
     void showEvent(QShowEvent *event) override;
     // Places what is anchored to the foot of the side panel; derived screens add their own.
     virtual void layoutMenu();
+    // The button that Enter presses when the control with the focus leaves the key unused.
+    void setEnterButton(TButtonFlat *button);
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QGroupBox *dataBox_ = nullptr;
     bool closing_ = false;
     QPointer<QWidget> cameFrom_; // the window active when the screen was shown; active again after it
+    QPointer<TButtonFlat> enterButton_;
 
 };

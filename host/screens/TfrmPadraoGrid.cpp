@@ -84,7 +84,11 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QMainWindow(nullptr)
     resize(640, 480);
 
     if (QMdiSubWindow *mdi = AddHostMdiChild(this)) {
-        connect(mdi, &QMdiSubWindow::aboutToActivate, this, [this] { RunHandler([this] { FormActivate(); }); });
+        // After the activation has finished, so that the frame is painted active before the
+        // handler runs (it may open a modal dialog, like the first-activation filter).
+        connect(mdi, &QMdiSubWindow::aboutToActivate, this, [this] {
+            QMetaObject::invokeMethod(this, [this] { RunHandler([this] { FormActivate(); }); }, Qt::QueuedConnection);
+        });
         // A click on a control that takes no focus (a toolbar button) hands the focus to the first
         // ancestor that takes it on a click, the frame, which passes it back: the grid would lose
         // the focus for a moment (its editor commits, its exit handlers run) before the command

@@ -15,6 +15,7 @@ TfrmRotiGeral::TfrmRotiGeral(QWidget *parent) : TfrmPadraoDialogo(QStringLiteral
                                 GlyphConfirmar(), 6);
     sbtCancel = addMenuButton(panBotoes, QStringLiteral("sbtCancel"), QStringLiteral("Cancelar"), GlyphCancelar(), 31);
     sbtConfirma->OnClick = [this](QObject *sender) { sbtConfirmaClick(sender); };
+    setEnterButton(sbtConfirma);
     sbtCancel->OnClick = [this](QObject *sender) { sbtCancelClick(sender); };
 }
 

@@ -136,6 +136,7 @@ class TestStandardScreens : public QObject {
 
 private slots:
     void routineConfirmAndCancel();
+    void enterConfirmsRoutineAndFilter();
     void closeActionDecides();
     void importExportReleasesItself();
     void reportFrameRunsTheReportOfItsCode();
@@ -167,6 +168,32 @@ void TestStandardScreens::routineConfirmAndCancel()
     QTimer::singleShot(0, [screen] { QTest::keyClick(screen->sbtConfirma, Qt::Key_Space); });
     QCOMPARE(screen->exec(), int(QDialog::Accepted));
     QCOMPARE(screen->closes, 2);
+}
+
+// Enter that the focused control leaves unused presses the confirm button; a disabled confirm
+// button is not pressed, and Shift+Enter is not Enter.
+void TestStandardScreens::enterConfirmsRoutineAndFilter()
+{
+    ScopedScriptedInteraction script;
+    Rotina routine;
+    TfrmFiltroPadrao filter;
+    for (auto [dialog, confirm] : {std::pair<TfrmPadraoDialogo *, TButtonFlat *>{&routine, routine.sbtConfirma},
+                                   {&filter, filter.sbtConfirma}}) {
+        auto *edit = new QLineEdit(dialog);
+        edit->setObjectName(QStringLiteral("edtTexto"));
+        bool openAfterUnusedKeys = false;
+        QTimer::singleShot(0, dialog, [&, dialog, edit, confirm] {
+            edit->setFocus();
+            confirm->setEnabled(false);
+            QTest::keyClick(edit, Qt::Key_Return);
+            confirm->setEnabled(true);
+            QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+            openAfterUnusedKeys = dialog->isVisible();
+            QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+        });
+        QCOMPARE(dialog->exec(), int(QDialog::Accepted));
+        QVERIFY(openAfterUnusedKeys);
+    }
 }
 
 void TestStandardScreens::closeActionDecides()
@@ -484,7 +511,7 @@ void TestStandardScreens::gridScreenStartsInItsGridAfterAModalFirstActivation()
         dialog.exec();
     };
     screen->Show();
-    QCOMPARE(dialogs, 1);
+    QTRY_COMPARE(dialogs, 1);  // once the activation has finished
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&host.window));
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->dbgPadrao));
 }
