@@ -118,4 +118,18 @@ void checkConcurrentWriters(int port, const QString &url)
             QVERIFY(rows.contains(QString::fromLatin1(untouched)));
 }
 
+bool killDuringAutomatica(ServerProcess &server)
+{
+    std::atomic<bool> answered{false};
+    std::thread caller([&] {
+        postRpc(server.port(), request("Automatica", {"T", "T", "I"}));
+        answered = true;
+    });
+    QThread::msleep(1500);
+    const bool killedMidCall = !answered;
+    server.killHard();
+    caller.join();
+    return killedMidCall;
+}
+
 } // namespace servertest

@@ -13,4 +13,9 @@ void checkMethodsOverHttp(int port, const QString &url);
 // pair present exactly when its successful inserts outnumber its successful deletes.
 void checkConcurrentWriters(int port, const QString &url);
 
+class ServerProcess;
+// Starts Automatica("T", "T", "I") on the server and kills the server with SIGKILL 1.5 s later;
+// false when the call was answered before the kill (the data set is too small to prove anything).
+bool killDuringAutomatica(ServerProcess &server);
+
 } // namespace servertest

@@ -178,15 +178,7 @@ private slots:
         const long long before = ownCount(countSql);
         ServerProcess server({QStringLiteral("--database"), ownUrl_, QStringLiteral("--threads"), QStringLiteral("2")});
         QVERIFY(server.started());
-        std::atomic<bool> answered{false};
-        std::thread caller([&] {
-            postRpc(server.port(), request("Automatica", {"T", "T", "I"}));
-            answered = true;
-        });
-        QThread::msleep(1500);
-        QVERIFY2(!answered, "the call ended before the kill: make it longer");
-        server.killHard();
-        caller.join();
+        QVERIFY2(killDuringAutomatica(server), "the call ended before the kill: make it longer");
         // Other sessions on the database: the orphan, until the engine notices its client is gone.
         const QString sessions = own_.engine == DatabaseEngine::PostgreSQL
                                      ? QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "

@@ -61,13 +61,12 @@ std::string rpcRequestBytes(const std::string &body, const std::string &extraHea
            + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// Sends bytes on a new connection and reads until the server closes it.
+// Sends bytes on a new connection and reads until the server closes it (10 s at most).
 std::string exchangeUntilClosed(int port, const std::string &bytes)
 {
     const int fd = connectTo(port);
-    if (fd < 0)
+    if (fd < 0 || ::send(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
         return {};
-    ::send(fd, bytes.data(), bytes.size(), 0);
     timeval timeout{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string answer;
@@ -196,19 +195,10 @@ private slots:
     {
         ServerProcess server(dbArgs());
         QVERIFY(server.started());
-        const int fd = connectTo(server.port());
-        QVERIFY(fd >= 0);
         const std::string bytes = rpcRequestBytes(request("GetMunicipio", {"1"}, 1).dump())
                                   + rpcRequestBytes(request("GetMunicipio", {"2"}, 2).dump())
                                   + rpcRequestBytes(request("GetMunicipio", {"3"}, 3).dump(), "Connection: close\r\n");
-        QCOMPARE(::send(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
-        timeval timeout{10, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        std::string answers;
-        char chunk[65536];
-        for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
-            answers.append(chunk, size_t(n));
-        ::close(fd);
+        const std::string answers = exchangeUntilClosed(server.port(), bytes);
         const size_t first = answers.find("\"id\":1,");
         const size_t second = answers.find("\"id\":2,");
         const size_t third = answers.find("\"id\":3,");
@@ -308,15 +298,7 @@ private slots:
         const long long before = countRows(url, countSql);
         ServerProcess server(dbArgs());
         QVERIFY(server.started());
-        std::atomic<bool> answered{false};
-        std::thread caller([&] {
-            postRpc(server.port(), request("Automatica", {"T", "T", "I"}));
-            answered = true;
-        });
-        QThread::msleep(1500);
-        QVERIFY2(!answered, "the call ended before the kill: make it longer");
-        server.killHard();
-        caller.join();
+        QVERIFY2(killDuringAutomatica(server), "the call ended before the kill: make it longer");
         QCOMPARE(countRows(url, countSql), before);
         ServerProcess again(dbArgs());
         QVERIFY(again.started());
