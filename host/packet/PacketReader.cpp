@@ -370,9 +370,14 @@ public:
                 pendingUnits_ += qsizetype(len) + 1; // UTF-16 never needs more units than UTF-8 has bytes
                 continue;
             }
+            if (f.string && len == 0) {
+                row.values[size_t(c)] = emptyText_;
+                continue;
+            }
             QString value = checkedUtf8(raw, len, a.uncheckedUtf8);
             if (f.string) {
-                packettext::checkWidth(QString::fromStdString(f.name), f.width, value, number);
+                if (f.width > 0 && value.size() > f.width)
+                    packettext::checkWidth(QString::fromStdString(f.name), f.width, value, number);
             } else if (value.isEmpty()) {
                 continue; // an empty non-string value is NULL
             } else if (f.integer && !packettext::isIntegerText(value)) {
@@ -419,6 +424,7 @@ private:
         return tooWide;
     }
 
+    const QString emptyText_ = QString::fromUtf8("", 0); // what an empty value always reads as
     ColumnLookup lookup_;
     std::vector<PendingValue> pending_;
     qsizetype pendingUnits_ = 0;
