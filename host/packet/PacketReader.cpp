@@ -333,11 +333,10 @@ public:
 
     std::vector<std::string> columnNames() const { return lookup_.names(); }
 
-    // Checks every attribute in document order (so the first fault is the one reported), then
-    // builds the string values of the row.
-    PacketRow read(const std::vector<RowAttribute> &attributes, qsizetype number)
+    // Fills row (new) from the attributes: checks every attribute in document order (so the first
+    // fault is the one reported), then builds the string values of the row.
+    void read(const std::vector<RowAttribute> &attributes, qsizetype number, PacketRow &row)
     {
-        PacketRow row;
         row.values.resize(seen_.size());
         lookup_.startRow();
         pending_.clear();
@@ -391,7 +390,6 @@ public:
                 if (v.checkWidth)
                     packettext::checkWidth(QString::fromStdString(lookup_.column(int(v.column)).name), int(v.checkWidth),
                                            *row.values[v.column], number);
-        return row;
     }
 
 private:
@@ -580,7 +578,7 @@ DataPacket readDom(const QByteArray &utf8)
         if (std::strcmp(node.name(), "ROW") != 0)
             fail(QStringLiteral("O elemento %1 não é esperado em ROWDATA.").arg(text(node.name()).left(40)));
         domAttributes(node, attributes);
-        packet.rows.push_back(reader.read(attributes, ++number));
+        reader.read(attributes, ++number, packet.rows.emplace_back());
     }
     pairOriginals(packet);
     return packet;
@@ -615,7 +613,7 @@ std::optional<DataPacket> readScanned(const QByteArray &utf8, bool checkUtf8)
         packet.rows.reserve(scanner.rowsLeft());
         qsizetype number = 0;
         while (scanner.next(attributes))
-            packet.rows.push_back(reader.read(attributes, ++number));
+            reader.read(attributes, ++number, packet.rows.emplace_back());
         if (scanner.failed())
             return std::nullopt;
         pairOriginals(packet);
