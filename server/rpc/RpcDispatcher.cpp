@@ -1,9 +1,8 @@
 #include "server/rpc/RpcDispatcher.h"
 
-#include "host/packet/PacketText.h"
+#include "server/rpc/JsonText.h"
 #include "server/rpc/RpcError.h"
 
-#include <array>
 #include <chrono>
 
 namespace appserver {
@@ -62,55 +61,11 @@ std::string dump(const json &value)
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Appends a JSON value as dump() writes it. Packets are long strings full of quotes: they are
-// escaped here in one pass; anything else (and text that is not valid UTF-8) goes to dump().
+// Appends a JSON value as dump() writes it; strings (the packets) without building a copy.
 void appendJson(std::string &out, const json &value)
 {
-    if (!value.is_string()) {
+    if (!value.is_string() || !appendJsonString(out, value.get_ref<const std::string &>()))
         out += dump(value);
-        return;
-    }
-    const std::string &text = value.get_ref<const std::string &>();
-    if (!packettext::isValidUtf8(text.data(), qsizetype(text.size()))) {
-        out += dump(value);
-        return;
-    }
-    static constexpr auto needsEscape = [] {
-        std::array<bool, 256> table{};
-        for (int c = 0; c < 0x20; ++c)
-            table[static_cast<size_t>(c)] = true;
-        table['"'] = table['\\'] = true;
-        return table;
-    }();
-    static const char hex[] = "0123456789abcdef";
-    out.reserve(out.size() + text.size() + text.size() / 8 + 2);
-    out += '"';
-    const char *run = text.data();  // first byte not yet copied
-    const char *const end = text.data() + text.size();
-    for (const char *p = run; p < end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (!needsEscape[c])
-            continue;
-        out.append(run, static_cast<size_t>(p - run));
-        run = p + 1;
-        char escape[6] = {'\\', 0, 0, 0, 0, 0};
-        size_t length = 2;
-        switch (c) {
-        case '"': escape[1] = '"'; break;
-        case '\\': escape[1] = '\\'; break;
-        case '\b': escape[1] = 'b'; break;
-        case '\f': escape[1] = 'f'; break;
-        case '\n': escape[1] = 'n'; break;
-        case '\r': escape[1] = 'r'; break;
-        case '\t': escape[1] = 't'; break;
-        default:
-            escape[1] = 'u', escape[2] = '0', escape[3] = '0', escape[4] = hex[c >> 4], escape[5] = hex[c & 0xF];
-            length = 6;
-        }
-        out.append(escape, length);
-    }
-    out.append(run, static_cast<size_t>(end - run));
-    out += '"';
 }
 
 } // namespace
@@ -192,6 +147,8 @@ std::string handleOne(RemoteModule *module, const json &request, CallLogEntry &l
         log.rows = stats.rows;
         // The members in the order dump() gives them: id, jsonrpc, result.
         reply = "{\"id\":" + dump(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
+        if (result.is_string())  // room for the usual few escapes and the closing brace
+            reply.reserve(reply.size() + result.get_ref<const std::string &>().size() * 9 / 8 + 4);
         appendJson(reply, result);
         reply += '}';
     } catch (const RpcError &e) {
