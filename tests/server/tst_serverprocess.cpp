@@ -154,6 +154,45 @@ private slots:
         QVERIFY(!server.standardError().contains(QStringLiteral("s3cr3t")));
     }
 
+    // With a certificate the server speaks HTTPS only: a client that trusts the certificate gets
+    // its calls answered, plain HTTP on that port gets nothing, and a bad key stops the start.
+    void tlsWithACertificate()
+    {
+        const QString key = dir.filePath(QStringLiteral("tls.key"));
+        const QString cert = dir.filePath(QStringLiteral("tls.crt"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0,
+                 "openssl is needed to make the test certificate (scripts/install-deps installs it)");
+        ServerProcess server(dbArgs() + QStringList{QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
+        QVERIFY2(server.started(), qPrintable(server.standardError()));
+        httplib::SSLClient client("127.0.0.1", server.port());
+        client.set_ca_cert_path(cert.toStdString());
+        client.enable_server_certificate_verification(true);
+        const auto health = client.Get("/health");
+        QVERIFY2(health, httplib::to_string(health.error()).c_str());
+        QCOMPARE(health->status, 200);
+        const auto res = client.Post("/rpc/Cmp08100.rdmFornCmpExtra", request("GetFornCmpExtra", {"1058", "SP", "0001"}).dump(),
+                                     "application/json");
+        QVERIFY(res);
+        QCOMPARE(packetRows(json::parse(res->body)["result"], {"CDFORNECED"}), QStringList({"1", "2"}));
+        httplib::Client plain("127.0.0.1", server.port());
+        plain.set_read_timeout(5, 0);
+        const auto refused = plain.Get("/health");
+        QVERIFY(!refused || refused->status != 200);
+
+        QProcess bad;
+        bad.start(appServerBinary(), dbArgs() + QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                                            QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), cert});
+        QVERIFY(bad.waitForFinished(10000));
+        QCOMPARE(bad.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(bad.readAllStandardError()).contains(QStringLiteral("TLS")));
+    }
+
     void refusesToListenBeyondLoopbackWithoutToken()
     {
         QProcess p;
