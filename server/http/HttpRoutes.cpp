@@ -5,7 +5,6 @@
 #include "server/rpc/RpcError.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace appserver {
 
@@ -62,16 +61,12 @@ std::optional<HttpAnswer> HttpRoutes::screen(const RequestScreening &request) co
         logRejected(request, kUnauthorized);
         return answer;
     }
-    if (request.contentLength) {
-        const std::string text(*request.contentLength);
-        char *end = nullptr;
-        const unsigned long long length = std::strtoull(text.c_str(), &end, 10);
-        if (end == text.c_str() || length > static_cast<unsigned long long>(options_.maxBodyBytes)) {
-            HttpAnswer answer = errorAnswer(413, kRequestTooLarge);
-            answer.closeConnection = true;
-            logRejected(request, kRequestTooLarge);
-            return answer;
-        }
+    if (request.unreadableLength
+        || (request.contentLength && *request.contentLength > static_cast<unsigned long long>(options_.maxBodyBytes))) {
+        HttpAnswer answer = errorAnswer(413, kRequestTooLarge);
+        answer.closeConnection = true;
+        logRejected(request, kRequestTooLarge);
+        return answer;
     }
     return std::nullopt;
 }

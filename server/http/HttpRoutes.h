@@ -27,7 +27,8 @@ struct RequestScreening
     std::string_view method;
     std::string_view path;
     std::optional<std::string_view> authorization;
-    std::optional<std::string_view> contentLength;  // the header's text
+    std::optional<unsigned long long> contentLength;  // nullopt: no Content-Length
+    bool unreadableLength = false;                   // a Content-Length that is not a number
     bool bodyFollows = false;                      // a length or a transfer coding was given
     std::string_view peer;
 };

@@ -178,14 +178,13 @@ PlainServer::Direct PlainServer::serveCommon(ConnectionStream &stream, bool last
     }
     stream.consume(head.size);
     const std::string &peer = stream.remoteIp();
-    const std::string length = head.hasBody ? std::to_string(head.contentLength) : std::string();
     RequestScreening screening;
     screening.method = head.target == RequestHead::Target::Rpc ? "POST" : "GET";
     const std::string path = head.target == RequestHead::Target::Rpc ? "/rpc/" + std::string(head.serverName) : "/health";
     screening.path = path;
     screening.authorization = head.authorization;
     if (head.hasBody)
-        screening.contentLength = length;
+        screening.contentLength = head.contentLength;
     screening.bodyFollows = head.hasBody;
     screening.peer = peer;
 
@@ -254,8 +253,12 @@ httplib::Server::HandlerResponse HttpServer::Impl::screen(const httplib::Request
     screening.path = req.path;
     if (authorization != req.headers.end())
         screening.authorization = authorization->second;
-    if (contentLength != req.headers.end())
-        screening.contentLength = contentLength->second;
+    if (contentLength != req.headers.end()) {
+        const std::string &text = contentLength->second;
+        char *end = nullptr;
+        screening.contentLength = std::strtoull(text.c_str(), &end, 10);
+        screening.unreadableLength = end == text.c_str();
+    }
     screening.bodyFollows = contentLength != req.headers.end() || req.has_header("Transfer-Encoding");
     screening.peer = req.remote_addr;
     std::optional<HttpAnswer> refused = routes.screen(screening);
