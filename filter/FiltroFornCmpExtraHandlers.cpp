@@ -5,7 +5,7 @@
 #include <QRadioButton>
 
 #include "host/query/TADOIBQuery.h"
-#include "maintenance/TfrmFornCmpExtra.h"
+#include "maintenance/FornCmpExtraLink.h"
 #include "module/ModuleState.h"
 #include "shared/TSelectionGroup.h"
 
@@ -93,18 +93,17 @@ void TfrmFiltroFornCmpExtra::sbtConfirmaClick(QObject *)
 {
     Validacao();
     boConfirma = true;
-    TADOIBQuery *municipios = frmFornCmpExtra->qryMunicipio;
-    municipios->Close();
     const QString estado = grupoEstado->SelectionValue();
     const QString municipio = grupoMunicipio->SelectionValue();
-    const bool todosMunicipios = municipio == QLatin1String("T");
-    municipios->ParamByName(QStringLiteral("P_TCDMUNICIPIO"))->setAsString(todosMunicipios ? municipio : QString());
-    municipios->ParamByName(QStringLiteral("P_CDMUNICIPIO"))->setAsString(todosMunicipios ? QString() : municipio);
-    const bool todosEstados = estado == QLatin1String("T");
-    municipios->ParamByName(QStringLiteral("P_TSGESTADO"))->setAsString(todosEstados ? estado : QString());
-    municipios->ParamByName(QStringLiteral("P_SGESTADO"))->setAsString(todosEstados ? QString() : estado);
     // A database error here ends the handler: the dialog stays open with the user's choice.
-    municipios->Open();
+    FornCmpExtraLink()->ReopenMunicipio([&](TADOIBQuery &municipios) {
+        const bool todosMunicipios = municipio == QLatin1String("T");
+        municipios.ParamByName(QStringLiteral("P_TCDMUNICIPIO"))->setAsString(todosMunicipios ? municipio : QString());
+        municipios.ParamByName(QStringLiteral("P_CDMUNICIPIO"))->setAsString(todosMunicipios ? QString() : municipio);
+        const bool todosEstados = estado == QLatin1String("T");
+        municipios.ParamByName(QStringLiteral("P_TSGESTADO"))->setAsString(todosEstados ? estado : QString());
+        municipios.ParamByName(QStringLiteral("P_SGESTADO"))->setAsString(todosEstados ? QString() : estado);
+    });
     accept();
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "host/screens/TfrmPadraoGrid.h"
+#include "maintenance/FornCmpExtraLink.h"
 #include "maintenance/SupplierCache.h"
 
 class QAction;
@@ -26,7 +27,7 @@ class TField;
 class TNetConnection;
 class TRegistrationDisplay;
 
-class TfrmFornCmpExtra : public TfrmPadraoGrid {
+class TfrmFornCmpExtra : public TfrmPadraoGrid, public TFornCmpExtraLink {
     Q_OBJECT
 public:
     explicit TfrmFornCmpExtra(QWidget *parent = nullptr);
@@ -118,6 +119,12 @@ public:
 
     // For tests and the companion screens: the cache's size (municipalities held).
     int CachedMunicipalities() const { return vaCacheForn.RowCount(); }
+
+    // TFornCmpExtraLink
+    TADOIBQuery *MunicipioQuery() override { return qryMunicipio; }
+    void ReopenMunicipio(const std::function<void(TADOIBQuery &)> &setParameters) override;
+    TNetConnection *ServerConnection() override { return netFornCmpExtra; }
+    void Verificar() override;
 
 private:
     void CreateDataSets();
