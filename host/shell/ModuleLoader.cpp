@@ -10,7 +10,9 @@
 QString ModuleLibraryPath(const QString &fileName)
 {
     const QString appDir = QCoreApplication::applicationDirPath();
-    const QStringList candidates{QDir::cleanPath(appDir + QStringLiteral("/../lib/") + fileName),
+    // Installed: <prefix>/lib/erp-compras-extras; build tree: build/lib; or beside the binary.
+    const QStringList candidates{QDir::cleanPath(appDir + QStringLiteral("/../lib/erp-compras-extras/") + fileName),
+                                 QDir::cleanPath(appDir + QStringLiteral("/../lib/") + fileName),
                                  QDir::cleanPath(appDir + QLatin1Char('/') + fileName)};
     for (const QString &c : candidates)
         if (QFileInfo::exists(c))
