@@ -13,6 +13,8 @@ set(ERP_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/erp-compras-extras")
 # Installed binaries find their libraries relative to themselves, wherever the prefix is.
 foreach(target erp-client erp-appserver erp-admin)
   if(TARGET ${target})
+    # --version prints this.
+    target_compile_definitions(${target} PRIVATE ERP_VERSION="${PROJECT_VERSION}")
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/../${ERP_INSTALL_LIBDIR}")
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

@@ -36,6 +36,10 @@ int main(int argc, char **argv)
         std::fputs(serverUsage().toUtf8().constData(), stdout);
         return 0;
     }
+    if (args.contains(QStringLiteral("--version"))) {
+        std::fputs("erp-appserver " ERP_VERSION "\n", stdout);
+        return 0;
+    }
 
     ServerOptions options;
     DatabaseSettings settings;
@@ -43,7 +47,7 @@ int main(int argc, char **argv)
         options = parseServerOptions(args);
         settings.url = DatabaseUrl::parse(options.databaseUrl);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "erp-appserver: %s\n", e.what());
+        std::fprintf(stderr, "erp-appserver: %s\n\n%s", e.what(), serverUsage().toUtf8().constData());
         return 2;
     }
     setLogLevel(options.logLevel);

@@ -1,5 +1,5 @@
 // erp-client: the host application.
-//   erp-client [--config FILE] [--demo [DBFILE]]
+//   erp-client [--config FILE] [--demo [DBFILE]] [--help] [--version]
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -28,6 +28,7 @@ void describe(QCommandLineParser &parser, const Options &options)
 {
     parser.setApplicationDescription(QStringLiteral("ERP: aplicativo cliente"));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOption(options.config);
     parser.addOption(options.demo);
     parser.addPositionalArgument(QStringLiteral("BANCO"), QStringLiteral("Arquivo SQLite de demonstração (com --demo)."),
@@ -38,16 +39,25 @@ void describe(QCommandLineParser &parser, const Options &options)
 
 int main(int argc, char **argv)
 {
-    // The help needs no display: answer it before the GUI starts.
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg == "-h" || arg == "--help" || arg == "-?") {
-            QCoreApplication helpOnly(argc, argv);
-            QCommandLineParser parser;
-            Options options;
-            describe(parser, options);
-            parser.process(helpOnly);
-        }
+    // The command line is read before the GUI starts, so that --help, --version and a bad option
+    // need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    Options options;
+    describe(parser, options);
+    if (!parser.parse(arguments)) {
+        fprintf(stderr, "erp-client: %s\n\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        fputs("erp-client " ERP_VERSION "\n", stdout);
+        return 0;
     }
 
     ErpApplication app(argc, argv);
@@ -57,10 +67,6 @@ int main(int argc, char **argv)
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslations);
 
-    QCommandLineParser parser;
-    Options options;
-    describe(parser, options);
-    parser.process(app);
     const QCommandLineOption &config = options.config;
     const QCommandLineOption &demo = options.demo;
     if (!parser.positionalArguments().isEmpty() && !parser.isSet(demo)) {

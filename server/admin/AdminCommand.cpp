@@ -37,7 +37,8 @@ QString adminUsage()
         "  --password-file ARQ   arquivo com a senha, legível só pelo dono\n"
         "  --suppliers N         fornecedores de demonstração (padrão 300)\n"
         "  --per-supplier N      municípios atendidos por fornecedor (padrão 3)\n"
-        "  --seed N              semente dos dados sintéticos (padrão 8100)\n");
+        "  --seed N              semente dos dados sintéticos (padrão 8100)\n"
+        "  --help                este texto; --version: a versão do programa\n");
 }
 
 AdminCommand parseAdminCommand(const QStringList &args)

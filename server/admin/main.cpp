@@ -15,6 +15,10 @@ int main(int argc, char **argv)
         std::fputs(adminUsage().toUtf8().constData(), args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
     }
+    if (args == QStringList{QStringLiteral("--version")}) {
+        std::fputs("erp-admin " ERP_VERSION "\n", stdout);
+        return 0;
+    }
     AdminCommand command;
     try {
         command = parseAdminCommand(args);

@@ -99,7 +99,7 @@ bool isLoopbackHost(const QString &host)
 QString serverUsage()
 {
     return QStringLiteral(
-        "Uso: erp-appserver [opções]\n"
+        "Uso: erp-appserver [opções]   (--help: este texto; --version: a versão)\n"
         "  --listen HOST:PORTA     endereço (padrão 127.0.0.1:%1; porta 0 escolhe uma livre)\n"
         "  --database URL          sqlite:ARQUIVO, postgresql://USUARIO@HOST:PORTA/BANCO,\n"
         "                          firebird://USUARIO@HOST:PORTA/CAMINHO\n"

@@ -22,6 +22,16 @@ check_tree() {  # root
     for f in "$bin"/* "$lib"/*.so; do
         if LD_LIBRARY_PATH= ldd "$f" | grep -E "not found|$build" >&2; then fail "bibliotecas de $f"; fi
     done
+    # Every binary answers --help and --version without a display; a bad option prints the usage
+    # and exits 2.
+    for b in erp-client erp-appserver erp-admin; do
+        env -u DISPLAY -u WAYLAND_DISPLAY "$bin/$b" --version | grep -qx "$b $version" || fail "$b --version"
+        env -u DISPLAY -u WAYLAND_DISPLAY "$bin/$b" --help | grep -q -- --version || fail "$b --help"
+        local rc=0 err
+        err=$(env -u DISPLAY "$bin/$b" --opcao-que-nao-existe 2>&1 >/dev/null) || rc=$?
+        [ "$rc" = 2 ] || fail "$b com opção inválida saiu com $rc"
+        grep -qi "uso\|usage" <<<"$err" || fail "$b com opção inválida não mostrou o uso: $err"
+    done
     # The module loads and exports its entry under the plain name.
     python3 - "$lib/libcmp08100.so" <<'PY' || fail "IniProc do módulo instalado"
 import ctypes, sys
