@@ -36,6 +36,17 @@ install(FILES "${CMAKE_SOURCE_DIR}/packaging/appserver.ini" DESTINATION /etc/erp
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/erp-appserver.service" DESTINATION /lib/systemd/system)
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/docs/admin/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/admin" OPTIONAL)
 
+# The build tree mirrors the installed share folder, so that the client and the tests find the
+# help pages and report definitions beside their binaries there too.
+add_custom_target(erp_share_data ALL)
+foreach(dir reports help)
+  if(IS_DIRECTORY "${CMAKE_SOURCE_DIR}/${dir}")
+    add_custom_command(TARGET erp_share_data POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/${dir}"
+              "${CMAKE_BINARY_DIR}/share/erp-compras-extras/${dir}")
+  endif()
+endforeach()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME erp-compras-extras)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

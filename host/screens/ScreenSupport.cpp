@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "host/core/TMessages.h"
-#include "host/ui/ModalInteraction.h"
+#include "host/ui/THelpWindow.h"
 
 void LoadScreenMessages(TMessages *messages, const QString &screenCode)
 {
@@ -16,11 +16,5 @@ void LoadScreenMessages(TMessages *messages, const QString &screenCode)
 
 void ShowScreenHelp(const QString &helpFile, int helpContext)
 {
-    Interaction().message(TMsgDlgType::mtInformation,
-                          helpFile.isEmpty()
-                              ? QStringLiteral("Esta tela não tem ajuda.")
-                              : QStringLiteral("A ajuda desta tela (%1, tópico %2) não está instalada neste computador.")
-                                    .arg(helpFile)
-                                    .arg(helpContext),
-                          QStringLiteral("Ajuda"));
+    THelpWindow::ShowTopic(helpFile, helpContext);
 }

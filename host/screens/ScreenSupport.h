@@ -9,6 +9,5 @@ class TMessages;
 // exists (a screen that filled its table in code keeps it).
 void LoadScreenMessages(TMessages *messages, const QString &screenCode);
 
-// The help of a screen: tells the user which help file and topic belong to it, since no help
-// viewer is installed with the client.
+// The help of a screen: its page (help file and context, host/core/HelpPages.h) in the help window.
 void ShowScreenHelp(const QString &helpFile, int helpContext);

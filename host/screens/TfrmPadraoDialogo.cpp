@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QShortcut>
 
 #include "host/core/TMessages.h"
 #include "host/screens/HandlerGuard.h"
@@ -33,6 +34,9 @@ TfrmPadraoDialogo::TfrmPadraoDialogo(const QString &dataBoxName, QWidget *parent
     small.setPointSizeF(small.pointSizeF() * 0.85);
     lblCodTela->setFont(small);
     setClientSize(300, 120);
+    // F1 opens the screen's help, as the help button does.
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] { RunHandler([this] { sbtHelpClick(this); }); });
 }
 
 QString TfrmPadraoDialogo::ScreenCode() const

@@ -15,6 +15,7 @@ fail() { echo "FALHA: $*" >&2; exit 1; }
 check_tree() {  # root
     local root=$1 bin=$1/usr/bin lib=$1/usr/lib/erp-compras-extras
     for f in "$bin/erp-client" "$bin/erp-appserver" "$bin/erp-admin" "$lib/liberphost.so" "$lib/libcmp08100.so" \
+             "$root/usr/share/erp-compras-extras/help/Cmphelp/10400700.html" \
              "$root/etc/erp-compras-extras/appserver.ini" "$root/lib/systemd/system/erp-appserver.service"; do
         [ -e "$f" ] || fail "faltou $f"
     done

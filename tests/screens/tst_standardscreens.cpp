@@ -27,6 +27,7 @@
 #include "host/screens/TfrmRotiGeral.h"
 #include "host/ui/HostWindow.h"
 #include "host/ui/ScriptedInteraction.h"
+#include "host/ui/THelpWindow.h"
 #include "host/ui/TButtonFlat.h"
 #include "host/widgets/TDBGrid.h"
 #include "host/widgets/TDBNavigator.h"
@@ -384,7 +385,9 @@ void TestStandardScreens::gridCommandsAct()
     screen.HelpFile = "Cmphelp.hlp";
     screen.HelpContext = 10400700;
     QTest::mouseClick(screen.sbtAjuda, Qt::LeftButton);
-    QVERIFY(script->texts().first().contains("Cmphelp.hlp, tópico 10400700"));
+    QVERIFY(THelpWindow::Instance() && THelpWindow::Instance()->isVisible());
+    QVERIFY(THelpWindow::Instance()->CurrentPage().endsWith("Cmphelp/10400700.html"));
+    THelpWindow::Instance()->hide();
 }
 
 void TestStandardScreens::gridScreenAsMdiChild()
