@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "host/core/TMessages.h"
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 
 void LoadScreenMessages(TMessages *messages, const QString &screenCode)
 {

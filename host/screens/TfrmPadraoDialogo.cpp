@@ -9,7 +9,7 @@
 #include <QResizeEvent>
 
 #include "host/core/TMessages.h"
-#include "host/screens/HandlerGuard.h"
+#include "host/core/HandlerGuard.h"
 #include "host/screens/ScreenSupport.h"
 #include "host/ui/LookupViewSupport.h"
 #include "host/ui/TButtonFlat.h"
