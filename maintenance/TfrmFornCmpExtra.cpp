@@ -15,7 +15,7 @@
 #include "host/data/TClientDataSet.h"
 #include "host/data/TDataSource.h"
 #include "host/query/TADOIBQuery.h"
-#include "host/screens/HandlerGuard.h"
+#include "host/core/HandlerGuard.h"
 #include "host/ui/TButtonFlat.h"
 #include "host/widgets/TDBGrid.h"
 #include "host/widgets/TDBNavigator.h"

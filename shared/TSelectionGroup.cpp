@@ -7,7 +7,7 @@
 #include "host/core/CheckRoutines.h"
 #include "host/core/TMessages.h"
 #include "host/data/TDataSource.h"
-#include "host/screens/HandlerGuard.h"
+#include "host/core/HandlerGuard.h"
 #include "host/ui/Lookups.h"
 #include "host/ui/StandardGlyphs.h"
 #include "host/ui/TButtonFlat.h"

@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 
 #include "host/core/EAbort.h"
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 
 Q_LOGGING_CATEGORY(lcRemote, "erp.remote")
 

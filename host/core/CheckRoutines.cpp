@@ -1,7 +1,7 @@
 #include "host/core/CheckRoutines.h"
 
 #include "host/core/EAbort.h"
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 
 void MensErro(const QString &text, bool showAsError)
 {

@@ -8,6 +8,7 @@
 #include "host/core/HostSettings.h"
 #include "host/net/BlockingCall.h"
 #include "host/net/ENetConnectionError.h"
+#include "host/net/ERemoteCallBusy.h"
 #include "host/net/JsonRpcCodec.h"
 
 Q_LOGGING_CATEGORY(lcNet, "erp.net")
@@ -32,6 +33,29 @@ QString describe(httplib::Error error)
     }
     return QStringLiteral("erro de comunicação (%1)").arg(QString::fromStdString(httplib::to_string(error)));
 }
+
+// What this thread is waiting for from the server (a method, or the connection check), empty when
+// nothing. A call waits in a local event loop, so a timer or a queued call may try to start another
+// one meanwhile; that one is refused instead of interleaving with the first.
+thread_local QString waitingFor;
+
+// Throws ERemoteCallBusy when this thread is waiting for the server; what names the refused call.
+void refuseWhileWaiting(const QString &what, const QString &address)
+{
+    if (!waitingFor.isEmpty())
+        throw ERemoteCallBusy(QStringLiteral("Outra chamada ao servidor de aplicação (%1) ainda está em andamento; "
+                                             "%2 em %3 não foi feita. Aguarde o término e tente novamente.")
+                                  .arg(waitingFor, what, address));
+}
+
+// Marks this thread as waiting for the server while it lives.
+class WaitingForServer {
+public:
+    explicit WaitingForServer(const QString &what) { waitingFor = what; }
+    ~WaitingForServer() { waitingFor.clear(); }
+    WaitingForServer(const WaitingForServer &) = delete;
+    WaitingForServer &operator=(const WaitingForServer &) = delete;
+};
 
 } // namespace
 
@@ -98,6 +122,7 @@ void TNetConnection::setConnected(bool connected)
 
 void TNetConnection::connectNow()
 {
+    refuseWhileWaiting(QStringLiteral("a conexão"), Address());
     if (OnBeforeConnect)
         OnBeforeConnect(this);
     emit beforeConnect();
@@ -128,10 +153,13 @@ void TNetConnection::connectNow()
         throw fail(QStringLiteral("endereço inválido"));
 
     httplib::Result result{nullptr, httplib::Error::Unknown};
-    RunKeepingUiAlive([&] {
-        std::lock_guard<std::mutex> lock(transport->mutex);
-        result = transport->client.Get("/health");
-    });
+    {
+        const WaitingForServer waiting(QStringLiteral("conexão"));
+        RunKeepingUiAlive([&] {
+            std::lock_guard<std::mutex> lock(transport->mutex);
+            result = transport->client.Get("/health");
+        });
+    }
     if (!result)
         throw fail(describe(result.error()));
     const int status = result->status;
@@ -150,6 +178,7 @@ void TNetConnection::connectNow()
 
 QVariant TNetConnection::callRemote(const QString &method, const QVariantList &args)
 {
+    refuseWhileWaiting(QStringLiteral("a chamada de ") + method, Address());
     if (!transport_)
         connectNow(); // throws, whatever ThrowException says: the call cannot be made
     const std::shared_ptr<Transport> transport = transport_;
@@ -160,10 +189,13 @@ QVariant TNetConnection::callRemote(const QString &method, const QVariantList &a
     const std::string path = "/rpc/" + serverName_.toStdString();
 
     httplib::Result result{nullptr, httplib::Error::Unknown};
-    RunKeepingUiAlive([&] {
-        std::lock_guard<std::mutex> lock(transport->mutex);
-        result = transport->client.Post(path, body, "application/json");
-    });
+    {
+        const WaitingForServer waiting(method);
+        RunKeepingUiAlive([&] {
+            std::lock_guard<std::mutex> lock(transport->mutex);
+            result = transport->client.Post(path, body, "application/json");
+        });
+    }
     auto fail = [&](const QString &reason) {
         // The next call reconnects (and checks the server again) rather than reuse a broken connection.
         if (transport_ == transport)

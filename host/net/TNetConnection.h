@@ -6,7 +6,8 @@
 // the connection and checks GET /health. A failed connect throws ENetConnectionError when
 // ThrowException is true; otherwise it is logged only, and the next remote call connects again
 // (running the before-connect handler again) and throws if it still cannot.
-// Requests run on a worker thread while the UI thread waits with user input blocked.
+// Requests run on a worker thread while the UI thread waits with user input blocked. A remote call
+// or connect started meanwhile (from a timer or a queued call) throws ERemoteCallBusy unsent.
 #include <QObject>
 #include <QString>
 #include <QVariant>

@@ -6,8 +6,8 @@
 
 #include "host/core/CheckRoutines.h"
 #include "host/data/TMemoryDataSet.h"
-#include "host/screens/HandlerGuard.h"
-#include "host/ui/ModalInteraction.h"
+#include "host/core/HandlerGuard.h"
+#include "host/core/ModalInteraction.h"
 #include "host/ui/StandardGlyphs.h"
 #include "host/ui/TButtonFlat.h"
 

@@ -10,7 +10,7 @@
 #include <QShortcut>
 
 #include "host/core/TMessages.h"
-#include "host/screens/HandlerGuard.h"
+#include "host/core/HandlerGuard.h"
 #include "host/screens/ScreenSupport.h"
 #include "host/ui/LookupViewSupport.h"
 #include "host/ui/TButtonFlat.h"

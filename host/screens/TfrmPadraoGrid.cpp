@@ -17,11 +17,11 @@
 
 #include "host/core/TMessages.h"
 #include "host/data/TDataSource.h"
-#include "host/screens/HandlerGuard.h"
+#include "host/core/HandlerGuard.h"
 #include "host/screens/ScreenSupport.h"
 #include "host/ui/HostWindow.h"
 #include "host/ui/Lookups.h"
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 #include "host/ui/StandardGlyphs.h"
 #include "host/ui/TButtonFlat.h"
 #include "host/widgets/TDBGrid.h"

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "host/core/EAbort.h"
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 
 Q_LOGGING_CATEGORY(lcApp, "erp.client")
 

@@ -10,7 +10,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 
 namespace {
 

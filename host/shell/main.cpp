@@ -11,7 +11,7 @@
 #include "host/shell/ClientMainWindow.h"
 #include "host/shell/ClientSession.h"
 #include "host/shell/ErpApplication.h"
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 #include "host/ui/QtInteraction.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "host/ui/LookupRowsModel.h"
 
 #include "host/data/TDataSet.h"
-#include "host/ui/KeyList.h"
+#include "host/keys/KeyList.h"
 
 namespace {
 

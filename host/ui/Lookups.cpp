@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "host/data/TDataSource.h"
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 
 namespace {
 

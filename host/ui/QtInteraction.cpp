@@ -177,3 +177,13 @@ bool QtInteraction::printSetup(QPrinter *printer)
     dialog.setWindowTitle(QStringLiteral("Imprimir"));
     return dialog.exec() == QDialog::Accepted;
 }
+
+namespace {
+
+// The real dialogs answer until the application or a test installs an implementation.
+const bool qtDialogsAreTheDefault = [] {
+    SetDefaultInteraction([]() -> std::unique_ptr<ModalInteraction> { return std::make_unique<QtInteraction>(); });
+    return true;
+}();
+
+} // namespace

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 
 class QtInteraction : public ModalInteraction {
 public:

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 
 struct InteractionCall {
     QString kind;  // "message", "chooseMany", "chooseOne", "find", "askText", "chooseItem",

@@ -4,7 +4,7 @@
 
 #include "host/core/CheckRoutines.h"
 #include "host/data/TDataSource.h"
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 #include "host/ui/StandardGlyphs.h"
 
 TBtnPesquisa::TBtnPesquisa(QWidget *parent) : TButtonFlat(parent)

@@ -7,9 +7,8 @@
 #include <QPointer>
 #include <functional>
 
+#include "host/data/TDataSource.h" // QPointer needs the complete type
 #include "host/ui/TButtonFlat.h"
-
-class TDataSource;
 
 class TBtnPesquisa : public TButtonFlat {
     Q_OBJECT

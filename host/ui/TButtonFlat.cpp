@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "host/screens/HandlerGuard.h"
+#include "host/core/HandlerGuard.h"
 
 TButtonFlat::TButtonFlat(QWidget *parent) : QToolButton(parent)
 {

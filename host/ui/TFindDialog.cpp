@@ -10,7 +10,7 @@
 
 #include "host/data/TDataSet.h"
 #include "host/ui/LookupRowsModel.h"
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 
 namespace {
 

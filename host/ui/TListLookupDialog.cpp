@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 #include "host/data/TDataSet.h"
-#include "host/ui/KeyList.h"
+#include "host/keys/KeyList.h"
 #include "host/ui/LookupRowsModel.h"
 #include "host/ui/LookupViewSupport.h"
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 
 namespace {
 
@@ -34,7 +34,9 @@ TListLookupDialog::TListLookupDialog(TDataSet *dataSet, const QString &keyField,
 {
     setObjectName(QStringLiteral("frmPesquisaLista"));
     rows_ = new LookupRowsModel(dataSet, keyField, this);
-    const QStringList chosen = ParseKeyList(keyList);
+    // The list comes from a selection group whose text a person may have edited: what reads as
+    // quoted keys shows chosen, the rest is left out.
+    const QStringList chosen = ParseKeyList(keyList, KeyListReading{0, true});
     rows_->checkKeys(QSet<QString>(chosen.begin(), chosen.end()));
     filter_ = new LookupFilterModel(rows_, this);
 

@@ -1,6 +1,6 @@
 #include "host/widgets/DataControlSupport.h"
 
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 
 bool ConfirmRecordDelete() {
     return Interaction().message(TMsgDlgType::mtConfirmation, QStringLiteral("Excluir o registro?"))

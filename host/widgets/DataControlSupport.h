@@ -1,6 +1,6 @@
 #pragma once
 // What the data-aware grid and navigator share besides the handler guard
-// (host/screens/HandlerGuard.h).
+// (host/core/HandlerGuard.h).
 
 // Asks the user (through the modal-interaction seam) to confirm deleting the current record.
 bool ConfirmRecordDelete();

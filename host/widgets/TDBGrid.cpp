@@ -9,7 +9,7 @@
 #include "host/core/EAbort.h"
 #include "host/data/EDatabaseError.h"
 #include "host/data/TDataSource.h"
-#include "host/screens/HandlerGuard.h"
+#include "host/core/HandlerGuard.h"
 #include "host/widgets/DataControlSupport.h"
 #include "host/widgets/TDBGridCellEditor.h"
 #include "host/widgets/TDBGridDelegate.h"

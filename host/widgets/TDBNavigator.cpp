@@ -6,7 +6,7 @@
 #include <QToolButton>
 
 #include "host/data/TDataSource.h"
-#include "host/screens/HandlerGuard.h"
+#include "host/core/HandlerGuard.h"
 #include "host/widgets/DataControlSupport.h"
 
 namespace {

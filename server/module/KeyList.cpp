@@ -1,8 +1,7 @@
 #include "server/module/KeyList.h"
 
+#include "host/keys/KeyList.h"
 #include "server/rpc/RpcError.h"
-
-#include <QSet>
 
 namespace appserver {
 
@@ -20,41 +19,11 @@ namespace {
 
 QStringList parseKeyList(const QString &text, int maxKeyLength, const char *what)
 {
-    QStringList keys;
-    QSet<QString> seen;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    bool first = true;
-    while (i < n) {
-        if (!first) {
-            if (text[i] != u',')
-                refuse(what, i, "expected a comma");
-            ++i;
-        }
-        first = false;
-        if (i >= n || text[i] != u'\'')
-            refuse(what, i, "expected an opening quote");
-        const qsizetype start = ++i;
-        while (i < n && text[i] != u'\'') {
-            const QChar c = text[i];
-            if (c == u',' || c.unicode() < 0x20 || c.unicode() == 0x7f)
-                refuse(what, i, "comma or control character inside a key");
-            ++i;
-        }
-        if (i >= n)
-            refuse(what, i, "missing closing quote");
-        const QString key = text.mid(start, i - start);
-        ++i;
-        if (key.isEmpty())
-            refuse(what, start, "empty key");
-        if (key.toUcs4().size() > maxKeyLength)
-            refuse(what, start, "key longer than allowed");
-        if (!seen.contains(key)) {
-            seen.insert(key);
-            keys.append(key);
-        }
+    try {
+        return ParseKeyList(text, KeyListReading{maxKeyLength, false});
+    } catch (const EKeyListError &e) {
+        refuse(what, e.position(), e.what());
     }
-    return keys;
 }
 
 Selection parseSelectionValue(const QString &value, int maxKeyLength, const char *what)

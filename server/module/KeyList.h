@@ -14,7 +14,7 @@ struct Selection
     bool none() const { return !all && keys.isEmpty(); }
 };
 
-// Parses a key list strictly: empty, or keys in single quotes joined by commas, each key
+// Parses a key list strictly (host/keys/KeyList.h): empty, or keys in single quotes joined by commas, each key
 // 1..maxKeyLength characters without quotes, commas or control characters.
 // Throws RpcError(kInvalidParams) naming `what` ("fornecedores", "municípios").
 QStringList parseKeyList(const QString &text, int maxKeyLength, const char *what);

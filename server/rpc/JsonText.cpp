@@ -3,12 +3,19 @@
 #include "host/packet/PacketText.h"
 
 #include <cstring>
+
+// The 16-byte scan needs SSE2; every other target, and a build defining ERP_JSONTEXT_SCALAR (the
+// test of the scalar loop), checks byte by byte.
+#if defined(__SSE2__) && !defined(ERP_JSONTEXT_SCALAR)
+#define ERP_JSONTEXT_SSE2 1
 #include <emmintrin.h>
+#endif
 
 namespace appserver {
 
 namespace {
 
+#ifdef ERP_JSONTEXT_SSE2
 // Bit i set when byte i of the 16 at p needs an escape.
 inline unsigned escapeMask16(const char *p)
 {
@@ -18,6 +25,7 @@ inline unsigned escapeMask16(const char *p)
     const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
 }
+#endif
 
 inline bool needsEscape(unsigned char c)
 {
@@ -58,9 +66,11 @@ void forEachEscape(std::string_view text, F f)
     const char *const begin = text.data();
     const size_t n = text.size();
     size_t i = 0;
+#ifdef ERP_JSONTEXT_SSE2
     for (; i + 16 <= n; i += 16)
         for (unsigned mask = escapeMask16(begin + i); mask; mask &= mask - 1)
             f(i + static_cast<size_t>(__builtin_ctz(mask)));
+#endif
     for (; i < n; ++i)
         if (needsEscape(static_cast<unsigned char>(begin[i])))
             f(i);

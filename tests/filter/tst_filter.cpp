@@ -24,7 +24,7 @@
 #include "host/db/HostConnection.h"
 #include "host/query/TADOIBQuery.h"
 #include "host/screens/TOptionSetStore.h"
-#include "host/ui/KeyList.h"
+#include "host/keys/KeyList.h"
 #include "host/ui/LookupRowsModel.h"
 #include "host/ui/QtInteraction.h"
 #include "host/ui/TListLookupDialog.h"

@@ -17,6 +17,7 @@
 #include "host/core/EAbort.h"
 #include "host/core/HostSettings.h"
 #include "host/net/ENetConnectionError.h"
+#include "host/net/ERemoteCallBusy.h"
 #include "host/net/TNetConnection.h"
 #include "host/ui/ScriptedInteraction.h"
 #include "host/ui/WaitAnimation.h"
@@ -151,6 +152,7 @@ private slots:
     void bearerToken();
     void uiStaysAliveDuringCall();
     void waitAnimationMovesDuringCall();
+    void secondCallWhileWaitingIsRefused();
     void httpsVerifiesTheServer();
 
 private:
@@ -373,6 +375,50 @@ void TestNetConnection::waitAnimationMovesDuringCall()
     QCOMPARE(result.toString(), QStringLiteral("ok"));
     // The 700 ms call repainted the indicator at its 80 ms steps.
     QVERIFY2(QSet<int>(during.cbegin(), during.cend()).size() >= 4, qPrintable(QString::number(during.size())));
+}
+
+void TestNetConnection::secondCallWhileWaitingIsRefused()
+{
+    RpcTestServer server;
+    TNetConnection net;
+    pointAt(net, server.port());
+    net.Open();
+    TNetConnection other; // another connection, not yet connected: its connect is refused as well
+    pointAt(other, server.port());
+
+    // While Slow waits, a timer calls on the same connection, a queued call on the other one and a
+    // timer connects the other one; each is refused before anything is sent.
+    QStringList refused;
+    auto attempt = [&](const std::function<void()> &call) {
+        try {
+            call();
+            refused << QStringLiteral("not refused");
+        } catch (const ERemoteCallBusy &e) {
+            refused << QString::fromUtf8(e.what());
+        }
+    };
+    QTimer::singleShot(100, this, [&] { attempt([&] { net.AppServer().Call(QStringLiteral("Echo"), 1); }); });
+    QTimer::singleShot(200, this, [&] {
+        QMetaObject::invokeMethod(this, [&] { attempt([&] { other.AppServer().Call(QStringLiteral("Add"), 1, 2); }); },
+                                  Qt::QueuedConnection);
+    });
+    QTimer::singleShot(300, this, [&] { attempt([&] { other.Open(); }); });
+    const QVariant result = net.AppServer().Call(QStringLiteral("Slow"));
+    QCOMPARE(result.toString(), QStringLiteral("ok"));
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    QCOMPARE(refused,
+             QStringList({QStringLiteral("Outra chamada ao servidor de aplicação (Slow) ainda está em andamento; a chamada "
+                                         "de Echo em %1 não foi feita. Aguarde o término e tente novamente.").arg(address),
+                          QStringLiteral("Outra chamada ao servidor de aplicação (Slow) ainda está em andamento; a chamada "
+                                         "de Add em %1 não foi feita. Aguarde o término e tente novamente.").arg(address),
+                          QStringLiteral("Outra chamada ao servidor de aplicação (Slow) ainda está em andamento; a conexão "
+                                         "em %1 não foi feita. Aguarde o término e tente novamente.").arg(address)}));
+    QCOMPARE(server.paths(), QStringList({QStringLiteral("/health"), QStringLiteral("Teste")}));
+    QVERIFY(!other.Connected());
+
+    // Once the first call has its answer, calls go through again, on both connections.
+    QCOMPARE(net.AppServer().Call(QStringLiteral("Add"), 2, 3).toInt(), 5);
+    QCOMPARE(other.AppServer().Call(QStringLiteral("Add"), 4, 5).toInt(), 9);
 }
 
 void TestNetConnection::httpsVerifiesTheServer()

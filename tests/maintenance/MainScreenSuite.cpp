@@ -13,7 +13,7 @@
 #include "host/data/TClientDataSet.h"
 #include "host/db/HostConnection.h"
 #include "host/query/TADOIBQuery.h"
-#include "host/screens/HandlerGuard.h"
+#include "host/core/HandlerGuard.h"
 #include "host/ui/HostWindow.h"
 #include "host/ui/ScriptedInteraction.h"
 #include "host/ui/TButtonFlat.h"

@@ -21,7 +21,7 @@
 #include "host/data/TDataSource.h"
 #include "host/net/TNetConnection.h"
 #include "host/query/TADOIBQuery.h"
-#include "host/screens/HandlerGuard.h"
+#include "host/core/HandlerGuard.h"
 #include "host/ui/QtInteraction.h"
 #include "host/ui/ScriptedInteraction.h"
 #include "host/ui/TButtonFlat.h"

@@ -22,7 +22,7 @@
 #include "host/db/HostConnection.h"
 #include "host/db/Schema.h"
 #include "host/query/TADOIBQuery.h"
-#include "host/ui/KeyList.h"
+#include "host/keys/KeyList.h"
 #include "host/ui/LookupRowsModel.h"
 #include "host/ui/Lookups.h"
 #include "host/ui/QtInteraction.h"

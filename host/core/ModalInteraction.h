@@ -48,7 +48,12 @@ public:
     virtual QWidget *dialogParent() const { return nullptr; }
 };
 
-// The installed implementation. Never null once the application or a test has installed one.
+// The installed implementation. Until the application or a test installs one, the default one
+// answers (host/ui registers the Qt dialogs as the default when the host library loads).
 ModalInteraction &Interaction();
 // Installs impl and returns the previous one (tests restore it).
 std::unique_ptr<ModalInteraction> SetInteraction(std::unique_ptr<ModalInteraction> impl);
+
+// Sets what Interaction() creates when nothing is installed. The interface lives in host/core and
+// its implementations in host/ui, so the layer above supplies the default.
+void SetDefaultInteraction(std::unique_ptr<ModalInteraction> (*create)());

@@ -1,10 +1,10 @@
-#include "host/screens/HandlerGuard.h"
+#include "host/core/HandlerGuard.h"
 
 #include <QString>
 #include <exception>
 
 #include "host/core/EAbort.h"
-#include "host/ui/ModalInteraction.h"
+#include "host/core/ModalInteraction.h"
 
 bool RunHandler(const std::function<void()> &handler)
 {

@@ -1,0 +1,2 @@
+// Must not build: host/widgets may not use host/screens (tests/layers/CMakeLists.txt expects the failure).
+#include "host/screens/TfrmPadraoGrid.h"
