@@ -40,6 +40,7 @@ struct TNetConnection::Transport {
     httplib::Client client;
     QString host;
     int port;
+    int timeoutSeconds;
 
     Transport(const QString &h, int p, const HostSettingsValues &settings, const std::string &token, int timeoutSeconds)
         : client(QStringLiteral("%1://%2:%3")
@@ -47,7 +48,7 @@ struct TNetConnection::Transport {
                           h.contains(QLatin1Char(':')) && !h.startsWith(QLatin1Char('[')) ? QLatin1Char('[') + h + QLatin1Char(']') : h)
                      .arg(p)
                      .toStdString()),
-          host(h), port(p)
+          host(h), port(p), timeoutSeconds(timeoutSeconds)
     {
         client.set_keep_alive(true);
         client.set_tcp_nodelay(true);
@@ -148,7 +149,7 @@ void TNetConnection::connectNow()
     emit afterConnect();
 }
 
-QVariant TNetConnection::callRemote(const QString &method, const QVariantList &args)
+QVariant TNetConnection::callRemote(const QString &method, const QVariantList &args, int timeoutSeconds)
 {
     if (!transport_)
         connectNow(); // throws, whatever ThrowException says: the call cannot be made
@@ -162,7 +163,16 @@ QVariant TNetConnection::callRemote(const QString &method, const QVariantList &a
     httplib::Result result{nullptr, httplib::Error::Unknown};
     RunKeepingUiAlive([&] {
         std::lock_guard<std::mutex> lock(transport->mutex);
+        const bool ownLimit = timeoutSeconds > 0 && timeoutSeconds != transport->timeoutSeconds;
+        if (ownLimit) {
+            transport->client.set_read_timeout(timeoutSeconds, 0);
+            transport->client.set_write_timeout(timeoutSeconds, 0);
+        }
         result = transport->client.Post(path, body, "application/json");
+        if (ownLimit) {
+            transport->client.set_read_timeout(transport->timeoutSeconds, 0);
+            transport->client.set_write_timeout(transport->timeoutSeconds, 0);
+        }
     });
     auto fail = [&](const QString &reason) {
         // The next call reconnects (and checks the server again) rather than reuse a broken connection.
@@ -190,5 +200,5 @@ QVariant TNetConnection::callRemote(const QString &method, const QVariantList &a
 
 QVariant TAppServer::call(const QString &method, const QVariantList &args) const
 {
-    return connection_->callRemote(method, args);
+    return connection_->callRemote(method, args, timeoutSeconds_);
 }
