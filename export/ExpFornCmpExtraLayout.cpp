@@ -70,6 +70,7 @@ TfrmExpFornCmpExtra::TfrmExpFornCmpExtra(QWidget *parent) : TfrmPadrImportExport
     setAccessibleName(windowTitle());
     setScreenCode(QStringLiteral("CMP08101"));
     setClientSize(kClientWidth, kClientHeight);
+    setFixedSize(kClientWidth, kClientHeight); // a dialog border: not resizable
     sbtImportExport->setHint(QStringLiteral("Exportar"));
     // Nothing here reports progress.
     panProgresso->setEnabled(false);

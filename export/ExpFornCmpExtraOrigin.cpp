@@ -75,7 +75,11 @@ bool TfrmExpFornCmpExtra::eventFilter(QObject *watched, QEvent *event)
             QWidget *next = QApplication::focusWidget();
             if (next && next != medTipoMask && next->window() == this) {
                 editEntered_ = false;
+                // The edit finishes its own leaving first (it drops its selection), so that a
+                // refusal can put the focus back with the whole text selected.
+                static_cast<QObject *>(medTipoMask)->event(event);
                 RunHandler([this] { medTipoMaskExit(medTipoMask); });
+                return true;
             }
         }
     }
