@@ -137,7 +137,7 @@ void TfrmExpFornCmpExtra::Vd_MedTipoMask(bool emptyIsError)
         if (qryFornecedor->IsEmpty())
             MensErro(msgPadrao->Msg(QStringLiteral("Insc_NCad")), true);
         qryFornecedor->First();
-        edtRazSocForn->setText(qryFornecedor->FieldByName(QStringLiteral("NMRAZSOCFORN"))->AsString());
+        ShowName(qryFornecedor->FieldByName(QStringLiteral("NMRAZSOCFORN"))->AsString());
     } catch (...) {
         // After the message: back to the edit with its whole text selected.
         selectOnEnter_ = true;
@@ -167,7 +167,13 @@ void TfrmExpFornCmpExtra::btnFornecedorBeforePesq(QObject *, bool &)
 void TfrmExpFornCmpExtra::btnFornecedorAfterPesq(QObject *)
 {
     medTipoMask->SetText(cdsInscricaoOrigem->FieldByName(QStringLiteral("NRINSJURFORN"))->AsString());
-    edtRazSocForn->setText(cdsInscricaoOrigem->FieldByName(QStringLiteral("NMRAZSOCFORN"))->AsString());
+    ShowName(cdsInscricaoOrigem->FieldByName(QStringLiteral("NMRAZSOCFORN"))->AsString());
+}
+
+void TfrmExpFornCmpExtra::ShowName(const QString &name)
+{
+    edtRazSocForn->setText(name);
+    edtRazSocForn->setCursorPosition(0); // a long name shows from its start
 }
 
 QString TfrmExpFornCmpExtra::OrigemCode() const

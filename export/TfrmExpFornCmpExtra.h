@@ -104,6 +104,7 @@ private:
     // The origin code: CDFORNECED of qryFornecedor's current row.
     QString OrigemCode() const;
     void ShowMessagePanel(bool shown);
+    void ShowName(const QString &name);
 
     std::unique_ptr<TRegistrationDisplay> registrationDisplay_;
     bool editEntered_ = false;   // medTipoMask is the screen's active control
