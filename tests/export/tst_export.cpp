@@ -142,6 +142,38 @@ QString quoted(const QStringList &keys)
     return BuildKeyList(keys);
 }
 
+// Proxy hooks: the call forwarded after a delay, or answered by the proxy itself.
+RecordingProxy::Hook delayed(int ms)
+{
+    return [ms](const json &) {
+        QThread::msleep(ms);
+        return std::optional<RecordingProxy::Reply>();
+    };
+}
+
+RecordingProxy::Hook answered(int status, const std::string &body)
+{
+    return [status, body](const json &) { return std::optional<RecordingProxy::Reply>({status, body}); };
+}
+
+const std::string kDatabaseDown =
+    R"({"jsonrpc":"2.0","id":0,"error":{"code":-32001,"message":"Banco de dados indisponível."}})";
+const std::string kBadGateway = "<html>bad gateway</html>";
+
+// Runs probe every 20 ms while it lives (also while a remote call blocks the screen).
+class Sampler {
+public:
+    explicit Sampler(std::function<void()> probe) : probe_(std::move(probe))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { probe_(); });
+        timer_.start(20);
+    }
+
+private:
+    std::function<void()> probe_;
+    QTimer timer_;
+};
+
 } // namespace
 
 class TestExport : public QObject {
@@ -616,18 +648,14 @@ void TestExport::originLookupAsksTheServerAtEveryClick()
     openExport([&](Export &e) {
         const int before = settledServerCalls("GetInscrOrigem");
         QString waitText;
-        proxy_->setHook("GetInscrOrigem", [](const json &) {
-            QThread::msleep(150);
-            return std::optional<RecordingProxy::Reply>();
-        });
-        QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] {
-            if (ShowAviActive())
-                waitText = ShowAviText();
-        });
-        sampler.start(20);
-        click(e.btnFornecedor); // nothing picked
-        sampler.stop();
+        proxy_->setHook("GetInscrOrigem", delayed(150));
+        {
+            Sampler sampler([&] {
+                if (ShowAviActive())
+                    waitText = ShowAviText();
+            });
+            click(e.btnFornecedor); // nothing picked
+        }
         QCOMPARE(waitText, ShowAviDefaultText(saRecebendo));
         QVERIFY(!ShowAviActive());
         // The candidates as the server sends them, type captions and masked numbers.
@@ -651,10 +679,7 @@ void TestExport::originLookupAsksTheServerAtEveryClick()
         QCOMPARE((*script_)->count("chooseOne"), 0);
 
         // A server failure: its message once, the animation hidden, no lookup.
-        proxy_->setHook("GetInscrOrigem", [](const json &) {
-            return std::optional<RecordingProxy::Reply>(RecordingProxy::Reply{
-                200, R"({"jsonrpc":"2.0","id":0,"error":{"code":-32001,"message":"Banco de dados indisponível."}})"});
-        });
+        proxy_->setHook("GetInscrOrigem", answered(200, kDatabaseDown));
         (*script_)->clear();
         click(e.btnFornecedor);
         QCOMPARE((*script_)->count("message"), 1);
@@ -674,19 +699,15 @@ void TestExport::municipalitySearchFollowsTheOrigin()
         typeOrigin(e, "11222333000181");
         click(e.grupoMunicipio->rbtLista());
         QString waitText;
-        proxy_->setHook("GetMunicipio", [](const json &) {
-            QThread::msleep(150);
-            return std::optional<RecordingProxy::Reply>();
-        });
-        QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] {
-            if (ShowAviActive())
-                waitText = ShowAviText();
-        });
-        sampler.start(20);
+        proxy_->setHook("GetMunicipio", delayed(150));
         pick_ = QStringList{"1058RJ0001"};
-        click(e.grupoMunicipio->sbtPesq());
-        sampler.stop();
+        {
+            Sampler sampler([&] {
+                if (ShowAviActive())
+                    waitText = ShowAviText();
+            });
+            click(e.grupoMunicipio->sbtPesq());
+        }
         QCOMPARE(waitText, QStringLiteral("Recebendo municípios atendidos do servidor..."));
         QCOMPARE(offered_, (QStringList{"1058RJ0001", "1058SP0001"}));
         QCOMPARE(stListaMunicipio, QStringLiteral("'1058RJ0001'"));
@@ -708,9 +729,7 @@ void TestExport::municipalitySearchFollowsTheOrigin()
                  dumped(std::vector<json>{strings({"1"}), strings({"2"}), strings({"10"})}));
 
         // A failure of the call: its message, the animation hidden, the list kept.
-        proxy_->setHook("GetMunicipio", [](const json &) {
-            return std::optional<RecordingProxy::Reply>(RecordingProxy::Reply{502, "<html>bad gateway</html>"});
-        });
+        proxy_->setHook("GetMunicipio", answered(502, kBadGateway));
         (*script_)->clear();
         click(e.grupoMunicipio->sbtPesq());
         QCOMPARE((*script_)->count("message"), 1);
@@ -879,29 +898,25 @@ void TestExport::exportSendsTheSelectionPairs()
             chooseList(e.grupoForn, destinations);
         backTo(e);
         // The panel with its running animation while the call runs; the window keeps painting.
-        proxy_->setHook("SetExpFornCmpExt", [](const json &) {
-            QThread::msleep(300);
-            return std::optional<RecordingProxy::Reply>();
-        });
+        proxy_->setHook("SetExpFornCmpExt", delayed(300));
         bool panelShown = false, animated = false;
         int paints = 0;
-        QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] {
-            if (e.panMensagem1->isVisible()) {
-                panelShown = e.panMensagem1->y() == 44;
-                animated = animated || (e.amnTempo->Active() && e.amnTempo->Frame() > 0);
-                ++paints;
-            }
-        });
-        sampler.start(20);
         QStringList seen;
         (*script_)->onCall = [&](const InteractionCall &call) {
             seen << call.text;
             // The message comes once the panel is gone.
             QVERIFY(!e.panMensagem1->isVisible());
         };
-        click(e.sbtImportExport);
-        sampler.stop();
+        {
+            Sampler sampler([&] {
+                if (e.panMensagem1->isVisible()) {
+                    panelShown = e.panMensagem1->y() == 44;
+                    animated = animated || (e.amnTempo->Active() && e.amnTempo->Frame() > 0);
+                    ++paints;
+                }
+            });
+            click(e.sbtImportExport);
+        }
         (*script_)->onCall = {};
         QVERIFY(panelShown && animated && paints > 3);
         QVERIFY(!e.panMensagem1->isVisible() && !e.amnTempo->Active());
@@ -969,11 +984,9 @@ void TestExport::failedExportKeepsEverything()
             } else if (failure == "destination") {
                 servertest::execSql(url, "DELETE FROM FORNECEDOR WHERE CDFORNECED = '10'");
             } else if (failure == "server") {
-                return RecordingProxy::Reply{
-                    200,
-                    R"({"jsonrpc":"2.0","id":0,"error":{"code":-32001,"message":"Banco de dados indisponível."}})"};
+                return RecordingProxy::Reply{200, kDatabaseDown};
             } else {
-                return RecordingProxy::Reply{502, "<html>bad gateway</html>"};
+                return RecordingProxy::Reply{502, kBadGateway};
             }
             return std::nullopt;
         });
@@ -1006,10 +1019,7 @@ void TestExport::longExportIsNotCutShort()
     connection->Close();
     openExport([&](Export &e) {
         typeOrigin(e, "11222333000181");
-        auto slow = [](const json &) {
-            QThread::msleep(2500);
-            return std::optional<RecordingProxy::Reply>();
-        };
+        const RecordingProxy::Hook slow = delayed(2500);
         // Other calls keep the connection's limit...
         proxy_->setHook("GetMunicipio", slow);
         click(e.grupoMunicipio->rbtLista());
