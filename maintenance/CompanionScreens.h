@@ -4,11 +4,11 @@
 // build, and a command whose screen is absent stays disabled (CompanionAvailable).
 #include <QString>
 
+#include "export/CriaExporta.h"
 #include "filter/CriaFiltroFornCmpExtra.h"
 
 bool CriaFiltroFornCmpExtra() __attribute__((weak));
 void CriaAutFornCmpExtra(const QString &mode) __attribute__((weak));
-void CriaExporta() __attribute__((weak));
 void CriaRelFornCmpExtra() __attribute__((weak));
 
 enum class TCompanionScreen { Filtro, Automatico, Exportar, Relatorio };
@@ -18,7 +18,7 @@ inline bool CompanionAvailable(TCompanionScreen screen)
     switch (screen) {
     case TCompanionScreen::Filtro: return &CriaFiltroFornCmpExtra != nullptr;
     case TCompanionScreen::Automatico: return &CriaAutFornCmpExtra != nullptr;
-    case TCompanionScreen::Exportar: return &CriaExporta != nullptr;
+    case TCompanionScreen::Exportar: return true;
     case TCompanionScreen::Relatorio: return &CriaRelFornCmpExtra != nullptr;
     }
     return false;

@@ -11,6 +11,15 @@ class TAppServer {
 public:
     explicit TAppServer(TNetConnection *connection) : connection_(connection) {}
 
+    // The same server object, whose calls may wait seconds for the answer instead of the
+    // connection's limit (for bulk calls that run long on the server).
+    TAppServer WithTimeout(int seconds) const
+    {
+        TAppServer server(connection_);
+        server.timeoutSeconds_ = seconds;
+        return server;
+    }
+
     // Calls method with args (strings, numbers, booleans, null; a data packet as its XML string).
     // Returns the payload, or a RemoteFailure when the server answered with an error (pass the
     // result to CheckResultServ). Throws ENetConnectionError when the server cannot be reached or
@@ -25,4 +34,5 @@ public:
 
 private:
     TNetConnection *connection_;
+    int timeoutSeconds_ = 0; // 0: the connection's
 };

@@ -64,6 +64,7 @@ struct TNetConnection::Transport {
     httplib::Client client;
     QString host;
     int port;
+    int timeoutSeconds;
 
     Transport(const QString &h, int p, const HostSettingsValues &settings, const std::string &token, int timeoutSeconds)
         : client(QStringLiteral("%1://%2:%3")
@@ -71,7 +72,7 @@ struct TNetConnection::Transport {
                           h.contains(QLatin1Char(':')) && !h.startsWith(QLatin1Char('[')) ? QLatin1Char('[') + h + QLatin1Char(']') : h)
                      .arg(p)
                      .toStdString()),
-          host(h), port(p)
+          host(h), port(p), timeoutSeconds(timeoutSeconds)
     {
         client.set_keep_alive(true);
         client.set_tcp_nodelay(true);
@@ -176,7 +177,7 @@ void TNetConnection::connectNow()
     emit afterConnect();
 }
 
-QVariant TNetConnection::callRemote(const QString &method, const QVariantList &args)
+QVariant TNetConnection::callRemote(const QString &method, const QVariantList &args, int timeoutSeconds)
 {
     refuseWhileWaiting(QStringLiteral("a chamada de ") + method, Address());
     if (!transport_)
@@ -193,7 +194,17 @@ QVariant TNetConnection::callRemote(const QString &method, const QVariantList &a
         const WaitingForServer waiting(method);
         RunKeepingUiAlive([&] {
             std::lock_guard<std::mutex> lock(transport->mutex);
+            // This call alone may wait longer (or shorter) than the connection's limit.
+            const bool ownLimit = timeoutSeconds > 0 && timeoutSeconds != transport->timeoutSeconds;
+            if (ownLimit) {
+                transport->client.set_read_timeout(timeoutSeconds, 0);
+                transport->client.set_write_timeout(timeoutSeconds, 0);
+            }
             result = transport->client.Post(path, body, "application/json");
+            if (ownLimit) {
+                transport->client.set_read_timeout(transport->timeoutSeconds, 0);
+                transport->client.set_write_timeout(transport->timeoutSeconds, 0);
+            }
         });
     }
     auto fail = [&](const QString &reason) {
@@ -222,5 +233,5 @@ QVariant TNetConnection::callRemote(const QString &method, const QVariantList &a
 
 QVariant TAppServer::call(const QString &method, const QVariantList &args) const
 {
-    return connection_->callRemote(method, args);
+    return connection_->callRemote(method, args, timeoutSeconds_);
 }

@@ -47,8 +47,9 @@ public:
     // "host:port" for messages.
     QString Address() const;
 
-    // Used by TAppServer: one remote call, connecting first when needed.
-    QVariant callRemote(const QString &method, const QVariantList &args);
+    // Used by TAppServer: one remote call, connecting first when needed. A positive timeoutSeconds
+    // replaces the connection's read and write limit for this call only.
+    QVariant callRemote(const QString &method, const QVariantList &args, int timeoutSeconds = 0);
 
 signals:
     void beforeConnect();

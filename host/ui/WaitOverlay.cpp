@@ -2,10 +2,10 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QtMath>
+
+#include "host/ui/TAnimate.h"
 
 namespace {
-constexpr int kSpokes = 12;
 constexpr int kBoxHeight = 64;
 } // namespace
 
@@ -15,9 +15,9 @@ WaitOverlay::WaitOverlay(QWidget *parent, const QString &text) : QWidget(parent)
     setAccessibleName(text);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    timer_.setInterval(80);
+    timer_.setInterval(kWaitIndicatorTickMs);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        phase_ = (phase_ + 1) % kSpokes;
+        phase_ = (phase_ + 1) % kWaitIndicatorFrames;
         update();
     });
     timer_.start();
@@ -56,18 +56,8 @@ void WaitOverlay::paintEvent(QPaintEvent *)
     p.setBrush(palette().color(QPalette::Window));
     p.drawRoundedRect(box, 6, 6);
 
-    // Spokes fade behind the leading one, which moves one step at every tick.
-    const QPointF centrePoint(kBoxHeight / 2.0, kBoxHeight / 2.0);
-    const QColor ink = palette().color(QPalette::Highlight);
-    for (int i = 0; i < kSpokes; ++i) {
-        const int age = (phase_ - i + kSpokes) % kSpokes;
-        QColor c = ink;
-        c.setAlphaF(1.0 - age / double(kSpokes));
-        p.setPen(QPen(c, 3, Qt::SolidLine, Qt::RoundCap));
-        const qreal angle = 2 * M_PI * i / kSpokes;
-        const QPointF dir(qCos(angle), qSin(angle));
-        p.drawLine(centrePoint + dir * 9, centrePoint + dir * 18);
-    }
+    PaintWaitIndicator(p, QPointF(kBoxHeight / 2.0, kBoxHeight / 2.0), 18, phase_,
+                       palette().color(QPalette::Highlight));
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(QRectF(kBoxHeight, 0, width() - kBoxHeight - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, text_);
 }

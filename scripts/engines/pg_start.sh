@@ -29,7 +29,7 @@ if [ ! -s "$DIR/data/PG_VERSION" ]; then
 fi
 if ! "${AS[@]}" "$BIN/pg_ctl" -D "$DIR/data" status >/dev/null 2>&1; then
     "${AS[@]}" "$BIN/pg_ctl" -D "$DIR/data" -l "$DIR/data/server.log" -w -t 60 \
-        -o "-c listen_addresses=127.0.0.1 -p $PORT -k $DIR/data" start >/dev/null 9>&- \
+        -o "-c listen_addresses=127.0.0.1 -c max_connections=300 -p $PORT -k $DIR/data" start >/dev/null 9>&- \
         || { tail -20 "$DIR/data/server.log" >&2; exit 1; }
 fi
 PGPASSWORD=$(cat "$DIR/password"); export PGPASSWORD

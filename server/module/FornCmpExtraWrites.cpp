@@ -112,6 +112,23 @@ json FornCmpExtraModule::setExpFornCmpExt(const QStringList &args, CallStats &st
                 municipioKeys.load(session, municipios.keys);
             if (!destinos.all)
                 destinoKeys.load(session, destinos.keys);
+            // The user chose the suppliers from the table moments ago: one removed meanwhile fails
+            // the export rather than leave it silently short.
+            QSqlQuery &origin = session.query(QStringLiteral("SELECT COUNT(*) FROM FORNECEDOR WHERE CDFORNECED = :ORIGEM"));
+            origin.bindValue(QStringLiteral(":ORIGEM"), origem);
+            DbSession::exec(origin, "SetExpFornCmpExt");
+            if (!origin.next() || origin.value(0).toLongLong() == 0)
+                throw RpcError(kRowChanged, "O fornecedor de origem não está mais cadastrado.",
+                               "origin supplier not in FORNECEDOR");
+            if (!destinos.all) {
+                QSqlQuery &listed = session.query(QStringLiteral("SELECT COUNT(*) FROM FORNECEDOR WHERE CDFORNECED IN ")
+                                                  + destinoKeys.subquery());
+                destinoKeys.bind(listed, destinos.keys);
+                DbSession::exec(listed, "SetExpFornCmpExt");
+                if (!listed.next() || listed.value(0).toLongLong() < destinos.keys.size())
+                    throw RpcError(kRowChanged, "Um fornecedor de destino escolhido não está mais cadastrado.",
+                                   "destination supplier not in FORNECEDOR");
+            }
             QSqlQuery &q = session.query(sql);
             q.bindValue(QStringLiteral(":ORIGEM"), origem);
             q.bindValue(QStringLiteral(":ORIGEM2"), origem);

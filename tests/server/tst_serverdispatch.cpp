@@ -244,13 +244,16 @@ private slots:
                  QStringList({"1058RJ0001/1", "1058RJ0001/10", "1058RJ0001/2", "1058RJ0001/3", "1058SP0001/1",
                               "1058SP0001/10", "1058SP0001/2", "1058SP0001/3"}));
         createFixture(url, false);
-        // Listed municipalities the origin does not serve are ignored; unknown destinations too.
-        QCOMPARE(call("SetExpFornCmpExt", {"'3','nope'", "", "'1058RJ0001','1058SP0002'", "", "1"})["result"].get<long long>(), 1);
+        // Listed municipalities the origin does not serve are ignored.
+        QCOMPARE(call("SetExpFornCmpExt", {"'3'", "", "'1058RJ0001','1058SP0002'", "", "1"})["result"].get<long long>(), 1);
         QVERIFY(fornCmpExtraRows(url).contains("1058RJ0001/3"));
         QCOMPARE(fornCmpExtraRows(url).size(), 4);
-        // The origin itself never counts as a destination; an unknown origin exports nothing.
+        // A listed destination or the origin no longer in FORNECEDOR fails the whole export.
+        QCOMPARE(errorOf("SetExpFornCmpExt", {"'10','nope'", "", "", "T", "1"}), int(kRowChanged));
+        QCOMPARE(errorOf("SetExpFornCmpExt", {"", "T", "", "T", "nope"}), int(kRowChanged));
+        QCOMPARE(fornCmpExtraRows(url).size(), 4);
+        // The origin itself never counts as a destination.
         QCOMPARE(call("SetExpFornCmpExt", {"'1'", "", "", "T", "1"})["result"].get<long long>(), 0);
-        QCOMPARE(call("SetExpFornCmpExt", {"", "T", "", "T", "nope"})["result"].get<long long>(), 0);
         QCOMPARE(errorOf("SetExpFornCmpExt", {"", "t", "", "T", "1"}), int(kInvalidParams));
     }
 
