@@ -331,24 +331,41 @@ void TReportPages::PaintPage(QPainter &painter, int page) const
     const QFont titleFont = reportFont(12, true), infoFont = reportFont(8), bodyFont = reportFont(8),
                 boldFont = reportFont(8, true), groupFont = reportFont(9, true), footerFont = reportFont(8, false, true),
                 totalFont = reportFont(9, true);
-    auto drawCells = [&](double y, double h, const std::function<QString(int)> &textOf, const QFont &font) {
+    const QFontMetricsF bodyMetrics(bodyFont, device), boldMetrics(boldFont, device);
+    // Cells are the bulk of a page: a text that cannot overflow its cell is neither measured nor
+    // elided, and a left-aligned one is drawn at its baseline without a layout pass.
+    auto drawCells = [&](double y, double h, const std::function<QString(int)> &textOf, const QFont &font,
+                         const QFontMetricsF &metrics) {
         painter.setFont(font);
-        const QFontMetricsF metrics(font, device);
+        const double maxChar = qMax(1.0, metrics.maxWidth());
         double x = 0;
         for (int c = 0; c < int(widths.size()); ++c) {
             const QRectF cell = rect(x + kCellPadding, y, widths[size_t(c)] - 2 * kCellPadding, h);
-            const QString text = metrics.elidedText(textOf(c), Qt::ElideRight, cell.width());
-            painter.drawText(cell, int(alignmentOf(definition_.columns[c].align) | Qt::AlignVCenter), text);
+            QString text = textOf(c);
+            if (text.size() * maxChar > cell.width() && metrics.horizontalAdvance(text) > cell.width())
+                text = metrics.elidedText(text, Qt::ElideRight, cell.width());
+            const TReportAlign align = definition_.columns[c].align;
+            if (align == TReportAlign::Left)
+                painter.drawText(QPointF(cell.left(), cell.top() + (cell.height() - metrics.height()) / 2 + metrics.ascent()),
+                                 text);
+            else
+                painter.drawText(cell, int(alignmentOf(align) | Qt::AlignVCenter), text);
             x += widths[size_t(c)];
         }
     };
     auto drawText = [&](double x, double y, double w, double h, const QString &text, const QFont &font,
                         Qt::Alignment align = Qt::AlignLeft) {
         painter.setFont(font);
+        const QFontMetricsF metrics(font, device);
         const QRectF r = rect(x, y, w, h);
-        painter.drawText(r, int(align | Qt::AlignVCenter), QFontMetricsF(font, device).elidedText(text, Qt::ElideRight, r.width()));
+        QString shown = text;
+        if (shown.size() * qMax(1.0, metrics.maxWidth()) > r.width() && metrics.horizontalAdvance(shown) > r.width())
+            shown = metrics.elidedText(shown, Qt::ElideRight, r.width());
+        if (align == Qt::AlignLeft)
+            painter.drawText(QPointF(r.left(), r.top() + (r.height() - metrics.height()) / 2 + metrics.ascent()), shown);
+        else
+            painter.drawText(r, int(align | Qt::AlignVCenter), shown);
     };
-
     painter.save();
     painter.setPen(QPen(Qt::black, 0));
     double y = 0;
@@ -366,7 +383,7 @@ void TReportPages::PaintPage(QPainter &painter, int page) const
             break;
         case Line::ColumnTitles:
             painter.drawLine(rect(0, y, width, 0).topLeft(), rect(0, y, width, 0).topRight());
-            drawCells(y, kColumnTitlesHeight, [&](int c) { return definition_.columns[c].title; }, boldFont);
+            drawCells(y, kColumnTitlesHeight, [&](int c) { return definition_.columns[c].title; }, boldFont, boldMetrics);
             y += kColumnTitlesHeight;
             painter.drawLine(rect(0, y, width, 0).topLeft(), rect(0, y, width, 0).topRight());
             y += kBodyGap;
@@ -376,7 +393,8 @@ void TReportPages::PaintPage(QPainter &painter, int page) const
             y += kGroupHeaderHeight;
             break;
         case Line::Detail:
-            drawCells(y, kDetailHeight, [&](int c) { return CellText(definition_.columns[c], line.row); }, bodyFont);
+            drawCells(y, kDetailHeight, [&](int c) { return CellText(definition_.columns[c], line.row); }, bodyFont,
+                      bodyMetrics);
             y += kDetailHeight;
             break;
         case Line::GroupFooter:
