@@ -18,8 +18,11 @@ TfrmRelFornCmpExtra::TfrmRelFornCmpExtra(QWidget *parent) : TfrmDadosGerRel(pare
     setAccessibleName(windowTitle());
     setScreenCode(QStringLiteral("CMP08105"));
     setReportCode(QStringLiteral("CMP081"));
-    // Three groups of 98 pixels from left 6, 101 apart, then the side panel.
-    setClientSize(6 + 3 * 101 + 6 + kMenuWidth, 147);
+    // Three groups of 98 pixels from left 6, 101 apart, then the side panel. At 147 pixels the
+    // screen code at the foot of the side panel would cover the close button, so the screen grows
+    // just enough to keep it below (147 when the buttons leave room).
+    const int belowButtons = sbtFechar->y() + sbtFechar->height() + 16 + 1;
+    setClientSize(6 + 3 * 101 + 6 + kMenuWidth, qMax(147, belowButtons));
     move(326, 252);
 
     TRegistrationDisplaySettings display;
