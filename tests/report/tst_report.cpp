@@ -14,6 +14,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 
 #include "host/core/EditMask.h"
@@ -21,6 +25,7 @@
 #include "host/core/Registration.h"
 #include "host/core/TMessages.h"
 #include "host/query/TADOIBQuery.h"
+#include "host/report/TReportEditDialog.h"
 #include "host/data/TDataSource.h"
 #include "host/db/DatabaseConnection.h"
 #include "host/db/HostConnection.h"
@@ -69,6 +74,8 @@ private slots:
     void renderedRowsEqualTheTables_data();
     void renderedRowsEqualTheTables();
     void brokenDefinitionKeepsTheScreenUsable();
+    void editValidatesBeforeSaving();
+    void editStartsANewDefinitionUnderANewTitle();
 
 private:
     void choose(TSelectionGroup *group, const QStringList &keys);
@@ -407,6 +414,94 @@ void TestReport::brokenDefinitionKeepsTheScreenUsable()
     QCOMPARE((*script_)->texts(), QStringList{QString("O arquivo contendo a definição do relatório de código 'CMP081' não "
                                                       "foi encontrado no diretório '%1'.").arg(reports.path())});
     QVERIFY(screen_->isVisible());
+}
+
+namespace {
+// Runs act on the edit dialog once it is up as the modal dialog; closes it afterwards if act left it open.
+void onEditDialog(const std::function<void(TReportEditDialog &)> &act, bool *ran)
+{
+    QTimer::singleShot(50, [act, ran] {
+        auto *dialog = qobject_cast<TReportEditDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        *ran = true;
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+} // namespace
+
+void TestReport::editValidatesBeforeSaving()
+{
+    QTemporaryDir reports;
+    const QString path = reports.filePath("CMP081.json");
+    QVERIFY(QFile::copy(qEnvironmentVariable("ERP_SOURCE_DIR") + "/reports/CMP081.json", path));
+    QFile original(path);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    screen_->rpddPadrao->ReportsFolder = reports.path();
+    bool ran = false;
+    QStringList messages;
+    onEditDialog([&](TReportEditDialog &d) {
+        QCOMPARE(d.edtTitulo->text(), QString("Fornecedores para Compras Extras"));
+        // The dialect text run here refers to a table that does not exist: refused, file kept.
+        const bool firebird = engine_.name == "firebird";
+        QPlainTextEdit *text = firebird ? d.memSqlIb : d.memSql;
+        const QString good = text->toPlainText();
+        text->setPlainText(QString(good).replace("FROM FORNCMPEXTRA X", "FROM FORNCMPEXTRA_X X"));
+        d.edtTitulo->setText("Fornecedores por município");
+        QTest::mouseClick(d.btnSalvar, Qt::LeftButton);
+        messages = (*script_)->texts();
+        QVERIFY(d.isVisible());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        // A declared parameter the texts do not use is refused as well.
+        text->setPlainText(good);
+        d.edtParametros->setText("L_CDFORNECED, L_SGESTADO, L_CDMUNICIPIO, L_NOVO");
+        (*script_)->clear();
+        QTest::mouseClick(d.btnSalvar, Qt::LeftButton);
+        QCOMPARE((*script_)->count("message"), 1);
+        QVERIFY(d.isVisible());
+        d.edtParametros->setText("L_CDFORNECED, L_SGESTADO, L_CDMUNICIPIO");
+        QTest::mouseClick(d.btnSalvar, Qt::LeftButton);
+        QVERIFY(!d.isVisible());
+    }, &ran);
+    QTest::mouseClick(screen_->sbtReportEdit, Qt::LeftButton);
+    QVERIFY(ran);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith("A consulta do relatório de código 'CMP081' falhou: "), qPrintable(messages.first()));
+    const TReportDefinition saved = LoadReportDefinition(path, "CMP081");
+    QCOMPARE(saved.title, QString("Fornecedores por município"));
+    QCOMPARE(saved.columns.size(), 4);
+    QCOMPARE(saved.groups.size(), 2);
+    QCOMPARE(saved.groups[1].columns.size(), 2);
+}
+
+void TestReport::editStartsANewDefinitionUnderANewTitle()
+{
+    QTemporaryDir reports;
+    screen_->rpddPadrao->ReportsFolder = reports.path();
+    QStringList asked;
+    (*script_)->onAskText = [&](const QString &title, const QString &label, QString &text) {
+        asked << title << label;
+        text = "Relatório novo";
+        return true;
+    };
+    bool ran = false;
+    onEditDialog([&](TReportEditDialog &d) {
+        QCOMPARE(d.edtTitulo->text(), QString("Relatório novo"));
+        // Nothing to run yet: refused, no file.
+        QTest::mouseClick(d.btnSalvar, Qt::LeftButton);
+        QVERIFY(d.isVisible());
+        QVERIFY(!QFile::exists(reports.filePath("CMP081.json")));
+    }, &ran);
+    QTest::mouseClick(screen_->sbtReportEdit, Qt::LeftButton);
+    QVERIFY(ran);
+    QCOMPARE(asked, (QStringList{"Título do relatório", "Informe o título do relatório:"}));
+    QVERIFY((*script_)->texts().first().contains("\"query.sql\""));
 }
 
 int main(int argc, char **argv)
