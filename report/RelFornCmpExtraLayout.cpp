@@ -2,13 +2,13 @@
 #include "report/TfrmRelFornCmpExtra.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QRadioButton>
 
 #include "host/ui/TButtonFlat.h"
 #include "module/ModuleState.h"
 #include "shared/TRegistrationDisplay.h"
+#include "shared/ModalArrowCursor.h"
 #include "shared/TSelectionGroup.h"
 
 TfrmRelFornCmpExtra::TfrmRelFornCmpExtra(QWidget *parent) : TfrmDadosGerRel(parent)
@@ -97,22 +97,14 @@ void TfrmRelFornCmpExtra::CreateGroups()
     grupoForn->rbtTodos()->setFocus(Qt::OtherFocusReason);
 }
 
-// While the screen is up the user works in it: the creation routine's hourglass gives way to the
-// arrow until it hides again.
 void TfrmRelFornCmpExtra::showEvent(QShowEvent *event)
 {
     TfrmDadosGerRel::showEvent(event);
-    if (!arrowPushed_ && QGuiApplication::overrideCursor()) {
-        QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-        arrowPushed_ = true;
-    }
+    arrowCursor_.Shown();
 }
 
 void TfrmRelFornCmpExtra::hideEvent(QHideEvent *event)
 {
-    if (arrowPushed_) {
-        QGuiApplication::restoreOverrideCursor();
-        arrowPushed_ = false;
-    }
+    arrowCursor_.Hidden();
     TfrmDadosGerRel::hideEvent(event);
 }

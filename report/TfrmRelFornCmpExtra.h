@@ -9,6 +9,8 @@
 #include "host/report/TReportParams.h"
 #include "host/screens/TfrmDadosGerRel.h"
 
+#include "shared/ModalArrowCursor.h"
+
 class TADOIBQuery;
 class TDataSource;
 class TField;
@@ -83,5 +85,5 @@ private:
     QString stListaEstado;
     QString stListaMunicipio;
     std::unique_ptr<TRegistrationDisplay> registrationDisplay_;
-    bool arrowPushed_ = false;
+    TModalArrowCursor arrowCursor_; // the arrow while the screen is up
 };
