@@ -18,6 +18,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QPrinter>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QSpinBox>
 #include <QTest>
 
 #include "host/core/EditMask.h"
@@ -35,7 +39,10 @@
 #include "host/ui/ScriptedInteraction.h"
 #include "host/ui/TButtonFlat.h"
 #include "module/ModuleState.h"
+#include "report/CriaRelFornCmpExtra.h"
 #include "report/TfrmRelFornCmpExtra.h"
+#include "host/report/TReportPreview.h"
+#include "maintenance/CompanionScreens.h"
 #include "shared/TSelectionGroup.h"
 #include "tests/db/TestEngine.h"
 #include "tests/server/ServerFixture.h"
@@ -75,6 +82,8 @@ private slots:
     void renderedRowsEqualTheTables();
     void brokenDefinitionKeepsTheScreenUsable();
     void editValidatesBeforeSaving();
+    void printAndPreviewRunTheReport();
+    void everyCallCreatesANewModalScreen();
     void editStartsANewDefinitionUnderANewTitle();
 
 private:
@@ -502,6 +511,91 @@ void TestReport::editStartsANewDefinitionUnderANewTitle()
     QVERIFY(ran);
     QCOMPARE(asked, (QStringList{"Título do relatório", "Informe o título do relatório:"}));
     QVERIFY((*script_)->texts().first().contains("\"query.sql\""));
+}
+
+void TestReport::printAndPreviewRunTheReport()
+{
+    choose(screen_->grupoEstado, {"1058SP"});
+    // Print: the dialog cancelled prints nothing; confirmed, the chosen printer gets the pages.
+    int dialogs = 0;
+    const QString printed = dir_.filePath("impresso.pdf");
+    QFile::remove(printed);
+    bool confirm = false;
+    QPair<int, int> range;
+    (*script_)->onPrintSetup = [&](QPrinter *printer) -> bool {
+        ++dialogs;
+        range = {printer->fromPage(), printer->toPage()};
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printed);
+        return confirm;
+    };
+    QTest::mouseClick(screen_->sbtPrint, Qt::LeftButton);
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(range, qMakePair(1, 1));
+    QVERIFY(!QFile::exists(printed));
+    confirm = true;
+    QTest::mouseClick(screen_->sbtPrint, Qt::LeftButton);
+    QCOMPARE(dialogs, 2);
+    QVERIFY(QFileInfo(printed).size() > 0);
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", printed, "-"});
+    if (pdftotext.waitForStarted() && pdftotext.waitForFinished()) {
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QVERIFY(text.contains("Estado: SP - São Paulo (país 1058)"));
+        QVERIFY(!text.contains("Rio de Janeiro"));
+    }
+
+    // Preview: opens on the first page of all, prints from there too.
+    bool ran = false;
+    QTimer::singleShot(50, [&] {
+        auto *preview = qobject_cast<TReportPreview *>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        ran = true;
+        QCOMPARE(preview->CurrentPage(), 0);
+        QCOMPARE(preview->lblPaginas->text(), QString("de 1"));
+        QCOMPARE(preview->PagesRendered(), 1);
+        QFile::remove(printed);
+        QTest::mouseClick(preview->btnImprimir, Qt::LeftButton);
+        QVERIFY(QFile::exists(printed));
+        QTest::mouseClick(preview->btnFechar, Qt::LeftButton);
+    });
+    QTest::mouseClick(screen_->sbtPreview, Qt::LeftButton);
+    QVERIFY(ran);
+    QCOMPARE(dialogs, 3);
+}
+
+void TestReport::everyCallCreatesANewModalScreen()
+{
+    delete screen_;
+    screen_ = nullptr;
+    QVERIFY(CompanionAvailable(TCompanionScreen::Relatorio));
+    QList<TfrmRelFornCmpExtra *> seen;
+    for (int call = 0; call < 2; ++call) {
+        bool ran = false;
+        QTimer::singleShot(50, [&] {
+            QCOMPARE(QApplication::activeModalWidget(), frmRelFornCmpExtra);
+            ran = true;
+            seen << frmRelFornCmpExtra;
+            // Up with the arrow, every group back on "Todos" with an empty list.
+            QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+            for (TSelectionGroup *g : {frmRelFornCmpExtra->grupoForn, frmRelFornCmpExtra->grupoEstado,
+                                       frmRelFornCmpExtra->grupoMunicipio}) {
+                QVERIFY(g->rbtTodos()->isChecked());
+                QVERIFY(g->keyList().isEmpty());
+            }
+            pick_ = {"1"};
+            QTest::mouseClick(frmRelFornCmpExtra->grupoForn->rbtLista(), Qt::LeftButton);
+            QTest::mouseClick(frmRelFornCmpExtra->grupoForn->sbtPesq(), Qt::LeftButton);
+            QCOMPARE(frmRelFornCmpExtra->ListaForn(), QString("'1'"));
+            QTest::mouseClick(frmRelFornCmpExtra->sbtFechar, Qt::LeftButton);
+        });
+        CriaRelFornCmpExtra();
+        QVERIFY(ran);
+        QVERIFY(!frmRelFornCmpExtra);
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+    QCOMPARE(seen.size(), 2);
 }
 
 int main(int argc, char **argv)
