@@ -332,11 +332,34 @@ void TReportPages::PaintPage(QPainter &painter, int page) const
                 boldFont = reportFont(8, true), groupFont = reportFont(9, true), footerFont = reportFont(8, false, true),
                 totalFont = reportFont(9, true);
     const QFontMetricsF bodyMetrics(bodyFont, device), boldMetrics(boldFont, device);
+    const QFontMetricsF titleMetrics(titleFont, device), infoMetrics(infoFont, device), groupMetrics(groupFont, device),
+        footerMetrics(footerFont, device), totalMetrics(totalFont, device);
+    auto metricsOf = [&](const QFont &font) -> const QFontMetricsF & {
+        if (&font == &titleFont)
+            return titleMetrics;
+        if (&font == &groupFont)
+            return groupMetrics;
+        if (&font == &footerFont)
+            return footerMetrics;
+        if (&font == &totalFont)
+            return totalMetrics;
+        if (&font == &boldFont)
+            return boldMetrics;
+        return &font == &bodyFont ? bodyMetrics : infoMetrics;
+    };
+    // Changing the painter's font costs a state change on paged devices; most lines keep it.
+    const QFont *currentFont = nullptr;
+    auto useFont = [&](const QFont &font) {
+        if (currentFont != &font) {
+            painter.setFont(font);
+            currentFont = &font;
+        }
+    };
     // Cells are the bulk of a page: a text that cannot overflow its cell is neither measured nor
     // elided, and a left-aligned one is drawn at its baseline without a layout pass.
     auto drawCells = [&](double y, double h, const std::function<QString(int)> &textOf, const QFont &font,
                          const QFontMetricsF &metrics) {
-        painter.setFont(font);
+        useFont(font);
         const double maxChar = qMax(1.0, metrics.maxWidth());
         double x = 0;
         for (int c = 0; c < int(widths.size()); ++c) {
@@ -355,8 +378,8 @@ void TReportPages::PaintPage(QPainter &painter, int page) const
     };
     auto drawText = [&](double x, double y, double w, double h, const QString &text, const QFont &font,
                         Qt::Alignment align = Qt::AlignLeft) {
-        painter.setFont(font);
-        const QFontMetricsF metrics(font, device);
+        useFont(font);
+        const QFontMetricsF &metrics = metricsOf(font);
         const QRectF r = rect(x, y, w, h);
         QString shown = text;
         if (shown.size() * qMax(1.0, metrics.maxWidth()) > r.width() && metrics.horizontalAdvance(shown) > r.width())
