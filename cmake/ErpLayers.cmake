@@ -3,7 +3,7 @@
 # own (${CMAKE_BINARY_DIR}/layers/<layer>/host/<layer>, a link to the folder), and a target sees
 # only its own root and those of the targets it links. The source root itself is never on a host
 # layer's include path, so `#include "host/ui/X.h"` from host/core fails with "No such file".
-set(ERP_LAYERS packet db keys core data query net ui widgets screens shell)
+set(ERP_LAYERS packet db keys core data query net ui widgets report screens shell)
 set(ERP_LAYER_USES_packet "")
 set(ERP_LAYER_USES_db "")
 set(ERP_LAYER_USES_keys "")
@@ -13,14 +13,15 @@ set(ERP_LAYER_USES_query data db)
 set(ERP_LAYER_USES_net core)
 set(ERP_LAYER_USES_ui data query net keys)
 set(ERP_LAYER_USES_widgets ui)
-set(ERP_LAYER_USES_screens widgets)
+set(ERP_LAYER_USES_report ui)
+set(ERP_LAYER_USES_screens widgets report)
 set(ERP_LAYER_USES_shell screens)
 # The target holding each layer.
 set(ERP_LAYER_TARGET_packet erppacket)
 set(ERP_LAYER_TARGET_db erpdb)
 set(ERP_LAYER_TARGET_keys erpkeys)
 set(ERP_LAYER_TARGET_shell erpshell)
-foreach(layer core data query net ui widgets screens)
+foreach(layer core data query net ui widgets report screens)
   set(ERP_LAYER_TARGET_${layer} erphost_${layer})
 endforeach()
 

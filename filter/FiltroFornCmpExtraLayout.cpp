@@ -3,12 +3,12 @@
 
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QRadioButton>
 
 #include "host/ui/StandardGlyphs.h"
 #include "host/ui/TButtonFlat.h"
 #include "module/ModuleState.h"
+#include "shared/ModalArrowCursor.h"
 #include "shared/TSelectionGroup.h"
 
 TfrmFiltroFornCmpExtra::TfrmFiltroFornCmpExtra(QWidget *parent) : TfrmFiltroPadrao(parent)
@@ -80,22 +80,14 @@ void TfrmFiltroFornCmpExtra::CreateGroups()
     grupoEstado->rbtTodos()->setFocus(Qt::OtherFocusReason);
 }
 
-// While the dialog is up the user works in it: the creation routine's hourglass gives way to the
-// arrow until the dialog hides again.
 void TfrmFiltroFornCmpExtra::showEvent(QShowEvent *event)
 {
     TfrmFiltroPadrao::showEvent(event);
-    if (!arrowPushed_ && QGuiApplication::overrideCursor()) {
-        QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-        arrowPushed_ = true;
-    }
+    arrowCursor_.Shown();
 }
 
 void TfrmFiltroFornCmpExtra::hideEvent(QHideEvent *event)
 {
-    if (arrowPushed_) {
-        QGuiApplication::restoreOverrideCursor();
-        arrowPushed_ = false;
-    }
+    arrowCursor_.Hidden();
     TfrmFiltroPadrao::hideEvent(event);
 }

@@ -9,6 +9,8 @@
 
 #include "host/screens/TfrmFiltroPadrao.h"
 
+#include "shared/ModalArrowCursor.h"
+
 class TADOIBQuery;
 class TDataSource;
 class TSelectionGroup;
@@ -65,5 +67,5 @@ private:
 
     QString stListaEstado;
     QString stListaMunicipio;
-    bool arrowPushed_ = false;
+    TModalArrowCursor arrowCursor_; // the arrow while the screen is up
 };

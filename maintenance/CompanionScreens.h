@@ -6,10 +6,10 @@
 
 #include "export/CriaExporta.h"
 #include "filter/CriaFiltroFornCmpExtra.h"
+#include "report/CriaRelFornCmpExtra.h"
 
 bool CriaFiltroFornCmpExtra() __attribute__((weak));
 void CriaAutFornCmpExtra(const QString &mode) __attribute__((weak));
-void CriaRelFornCmpExtra() __attribute__((weak));
 
 enum class TCompanionScreen { Filtro, Automatico, Exportar, Relatorio };
 
@@ -19,7 +19,7 @@ inline bool CompanionAvailable(TCompanionScreen screen)
     case TCompanionScreen::Filtro: return &CriaFiltroFornCmpExtra != nullptr;
     case TCompanionScreen::Automatico: return &CriaAutFornCmpExtra != nullptr;
     case TCompanionScreen::Exportar: return true;
-    case TCompanionScreen::Relatorio: return &CriaRelFornCmpExtra != nullptr;
+    case TCompanionScreen::Relatorio: return true;
     }
     return false;
 }

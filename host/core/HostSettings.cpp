@@ -116,6 +116,7 @@ HostSettingsValues ReadHostSettings()
     v.databaseUrl = readString(s, "database/url", v.databaseUrl);
     v.passwordVariable = readString(s, "database/password_variable", v.passwordVariable);
     v.passwordFile = readString(s, "database/password_file", v.passwordFile);
+    v.reportsFolder = readString(s, "reports/folder", v.reportsFolder);
     return v;
 }
 
@@ -162,6 +163,7 @@ void WriteHostSettings(const HostSettingsValues &v)
     s.setValue(QStringLiteral("database/url"), v.databaseUrl);
     s.setValue(QStringLiteral("database/password_variable"), v.passwordVariable);
     s.setValue(QStringLiteral("database/password_file"), v.passwordFile);
+    s.setValue(QStringLiteral("reports/folder"), v.reportsFolder);
     s.sync();
     if (s.status() != QSettings::NoError)
         throw cannotWrite();

@@ -3,6 +3,7 @@
 // call, so a change made in the settings dialog applies to the next connect. Keys:
 //   [appserver] host, port, token_file, timeout_seconds, tls, ca_file
 //   [database]  url, password_variable, password_file
+//   [reports]   folder (empty: the default next to the installed binaries)
 #include <QString>
 
 struct HostSettingsValues {
@@ -15,6 +16,7 @@ struct HostSettingsValues {
     QString databaseUrl;          // sqlite:PATH, postgresql://..., firebird://...
     QString passwordVariable = QStringLiteral("ERP_DB_PASSWORD");
     QString passwordFile;
+    QString reportsFolder;        // report definitions; empty: the default folder
 };
 
 // The INI file in use: the one given with --config, else ~/.config/erp-compras-extras/erp-client.ini.

@@ -1,6 +1,8 @@
 #include "host/screens/TReportDesignerDialog.h"
 
-#include <stdexcept>
+#include <QWidget>
+
+#include "host/report/ReportDesigner.h"
 
 namespace {
 TReportDesignerDialog::Runner &runner()
@@ -22,11 +24,16 @@ bool TReportDesignerDialog::HasRunner()
 
 void TReportDesignerDialog::Run(TReportAction action, const QString &reportCode)
 {
-    if (!runner())
-        throw std::runtime_error(
-            QStringLiteral("O gerador de relatórios não está instalado; o relatório %1 não pode ser executado.")
-                .arg(reportCode)
-                .toUtf8()
-                .toStdString());
-    runner()(this, action, reportCode);
+    if (runner()) {
+        runner()(this, action, reportCode);
+        return;
+    }
+    TReportRun run;
+    run.reportCode = reportCode;
+    run.messages = Messages;
+    run.beforeGetQueryParams = OnBeforeGetQueryParams;
+    run.folder = ReportsFolder;
+    run.connectionName = ConnectionName;
+    run.parent = qobject_cast<QWidget *>(parent());
+    RunReport(action, run);
 }

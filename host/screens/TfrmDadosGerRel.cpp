@@ -26,6 +26,7 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget *parent) : TfrmPadraoDialogo(QStringLit
     sbtFechar = addMenuButton(panMenu, QStringLiteral("sbtFechar"), QStringLiteral("Fechar"), GlyphFechar(), 122);
     rpddPadrao = new TReportDesignerDialog(this);
     rpddPadrao->setObjectName(QStringLiteral("rpddPadrao"));
+    rpddPadrao->Messages = msgPadrao;
     msgMensagens = new TMessages(this);
     msgMensagens->setObjectName(QStringLiteral("msgMensagens"));
     netQRDesign = new TNetConnection(this);

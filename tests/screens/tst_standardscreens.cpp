@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -237,9 +238,13 @@ void TestStandardScreens::reportFrameRunsTheReportOfItsCode()
     screen.setReportCode("CMP081");
     QCOMPARE(screen.lblCodRel->text(), QString("CMP081"));
     QVERIFY(!TReportDesignerDialog::HasRunner());
+    // Without a runner the report library runs it: no definition in the folder, the message names both.
+    QTemporaryDir reports;
+    screen.rpddPadrao->ReportsFolder = reports.path();
     QTest::mouseClick(screen.sbtPrint, Qt::LeftButton);
     QCOMPARE(script->texts(),
-             QStringList{"O gerador de relatórios não está instalado; o relatório CMP081 não pode ser executado."});
+             QStringList{QString("O arquivo contendo a definição do relatório de código 'CMP081' não foi encontrado "
+                                 "no diretório '%1'.").arg(reports.path())});
 
     QList<QPair<TReportAction, QString>> runs;
     TReportDesignerDialog::SetRunner([&](TReportDesignerDialog *designer, TReportAction action, const QString &code) {

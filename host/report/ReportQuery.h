@@ -1,0 +1,16 @@
+#pragma once
+// Runs a definition's query on a database connection: the text of the connection's dialect (the
+// default text when that one is empty, as TADOIBQuery chooses), its declared parameters set by the
+// before-get-query-parameters event. The rows stay in the returned query.
+#include <QString>
+#include <memory>
+
+#include "host/report/TReportParams.h"
+
+class TADOIBQuery;
+struct TReportDefinition;
+
+// Throws EReportError naming the report code when the query fails or lacks a field the report uses.
+// Every declared parameter starts as NULL; the event (when set) gives their values.
+std::unique_ptr<TADOIBQuery> OpenReportQuery(const TReportDefinition &definition, const QString &connectionName,
+                                             const TBeforeGetQueryParams &beforeGetQueryParams);
