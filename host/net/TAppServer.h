@@ -7,9 +7,18 @@
 
 class TNetConnection;
 
+// Seconds a bulk call (one that may change millions of rows, e.g. Automatica over every supplier
+// and municipality) may take before the client gives up on it.
+inline constexpr int kBulkCallTimeoutSeconds = 3600;
+
 class TAppServer {
 public:
-    explicit TAppServer(TNetConnection *connection) : connection_(connection) {}
+    explicit TAppServer(TNetConnection *connection, int timeoutSeconds = 0)
+        : connection_(connection), timeoutSeconds_(timeoutSeconds) {}
+
+    // The same server object whose calls may take up to seconds, when that is longer than the
+    // connection's own timeout (TNetConnection::TimeoutSeconds); for calls that may run long.
+    TAppServer WithTimeout(int seconds) const { return TAppServer(connection_, seconds); }
 
     // Calls method with args (strings, numbers, booleans, null; a data packet as its XML string).
     // Returns the payload, or a RemoteFailure when the server answered with an error (pass the
@@ -25,4 +34,5 @@ public:
 
 private:
     TNetConnection *connection_;
+    int timeoutSeconds_ = 0; // 0: the connection's
 };

@@ -40,6 +40,7 @@ struct TNetConnection::Transport {
     httplib::Client client;
     QString host;
     int port;
+    int timeoutSeconds;
 
     Transport(const QString &h, int p, const HostSettingsValues &settings, const std::string &token, int timeoutSeconds)
         : client(QStringLiteral("%1://%2:%3")
@@ -47,7 +48,7 @@ struct TNetConnection::Transport {
                           h.contains(QLatin1Char(':')) && !h.startsWith(QLatin1Char('[')) ? QLatin1Char('[') + h + QLatin1Char(']') : h)
                      .arg(p)
                      .toStdString()),
-          host(h), port(p)
+          host(h), port(p), timeoutSeconds(timeoutSeconds)
     {
         client.set_keep_alive(true);
         client.set_tcp_nodelay(true);
@@ -148,7 +149,7 @@ void TNetConnection::connectNow()
     emit afterConnect();
 }
 
-QVariant TNetConnection::callRemote(const QString &method, const QVariantList &args)
+QVariant TNetConnection::callRemote(const QString &method, const QVariantList &args, int timeoutSeconds)
 {
     if (!transport_)
         connectNow(); // throws, whatever ThrowException says: the call cannot be made
@@ -160,9 +161,15 @@ QVariant TNetConnection::callRemote(const QString &method, const QVariantList &a
     const std::string path = "/rpc/" + serverName_.toStdString();
 
     httplib::Result result{nullptr, httplib::Error::Unknown};
+    const bool longer = timeoutSeconds > transport->timeoutSeconds;
     RunKeepingUiAlive([&] {
         std::lock_guard<std::mutex> lock(transport->mutex);
+        // The client reads its timeout at each request: this call alone waits longer.
+        if (longer)
+            transport->client.set_read_timeout(timeoutSeconds, 0);
         result = transport->client.Post(path, body, "application/json");
+        if (longer)
+            transport->client.set_read_timeout(transport->timeoutSeconds, 0);
     });
     auto fail = [&](const QString &reason) {
         // The next call reconnects (and checks the server again) rather than reuse a broken connection.
@@ -190,5 +197,5 @@ QVariant TNetConnection::callRemote(const QString &method, const QVariantList &a
 
 QVariant TAppServer::call(const QString &method, const QVariantList &args) const
 {
-    return connection_->callRemote(method, args);
+    return connection_->callRemote(method, args, timeoutSeconds_);
 }

@@ -46,8 +46,9 @@ public:
     // "host:port" for messages.
     QString Address() const;
 
-    // Used by TAppServer: one remote call, connecting first when needed.
-    QVariant callRemote(const QString &method, const QVariantList &args);
+    // Used by TAppServer: one remote call, connecting first when needed. A timeoutSeconds longer
+    // than the connection's gives this call alone that long to answer (TAppServer::WithTimeout).
+    QVariant callRemote(const QString &method, const QVariantList &args, int timeoutSeconds = 0);
 
 signals:
     void beforeConnect();
