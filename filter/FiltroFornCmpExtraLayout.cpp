@@ -3,7 +3,6 @@
 
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QRadioButton>
 
 #include "host/ui/StandardGlyphs.h"
@@ -78,24 +77,4 @@ void TfrmFiltroFornCmpExtra::CreateGroups()
     // Tab order: the state group, then the municipality group, then the side panel.
     QWidget::setTabOrder(grupoEstado->sbtPesq(), grupoMunicipio->rbtTodos());
     grupoEstado->rbtTodos()->setFocus(Qt::OtherFocusReason);
-}
-
-// While the dialog is up the user works in it: the creation routine's hourglass gives way to the
-// arrow until the dialog hides again.
-void TfrmFiltroFornCmpExtra::showEvent(QShowEvent *event)
-{
-    TfrmFiltroPadrao::showEvent(event);
-    if (!arrowPushed_ && QGuiApplication::overrideCursor()) {
-        QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-        arrowPushed_ = true;
-    }
-}
-
-void TfrmFiltroFornCmpExtra::hideEvent(QHideEvent *event)
-{
-    if (arrowPushed_) {
-        QGuiApplication::restoreOverrideCursor();
-        arrowPushed_ = false;
-    }
-    TfrmFiltroPadrao::hideEvent(event);
 }

@@ -51,10 +51,6 @@ public:
     // The state group, then the municipality group; stops at the first failing one (EAbort).
     void Validacao();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
 private:
     void CreateQueryEstado();
     void CreateQueryMunicipio();
@@ -65,5 +61,4 @@ private:
 
     QString stListaEstado;
     QString stListaMunicipio;
-    bool arrowPushed_ = false;
 };
