@@ -4,10 +4,10 @@
 // build, and a command whose screen is absent stays disabled (CompanionAvailable).
 #include <QString>
 
+#include "automatic/CriaAutFornCmpExtra.h"
 #include "filter/CriaFiltroFornCmpExtra.h"
 
 bool CriaFiltroFornCmpExtra() __attribute__((weak));
-void CriaAutFornCmpExtra(const QString &mode) __attribute__((weak));
 void CriaExporta() __attribute__((weak));
 void CriaRelFornCmpExtra() __attribute__((weak));
 
@@ -17,7 +17,7 @@ inline bool CompanionAvailable(TCompanionScreen screen)
 {
     switch (screen) {
     case TCompanionScreen::Filtro: return &CriaFiltroFornCmpExtra != nullptr;
-    case TCompanionScreen::Automatico: return &CriaAutFornCmpExtra != nullptr;
+    case TCompanionScreen::Automatico: return true;
     case TCompanionScreen::Exportar: return &CriaExporta != nullptr;
     case TCompanionScreen::Relatorio: return &CriaRelFornCmpExtra != nullptr;
     }
