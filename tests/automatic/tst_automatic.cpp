@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QRadioButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -37,6 +39,7 @@
 #include "host/ui/TListLookupDialog.h"
 #include "host/ui/WaitAnimation.h"
 #include "host/ui/WaitOverlay.h"
+#include "host/ui/HostWindow.h"
 #include "maintenance/TfrmFornCmpExtra.h"
 #include "module/CriaFornCmpExtra.h"
 #include "module/ModuleState.h"
@@ -208,6 +211,7 @@ private:
     TestEngine engine_;
     QTemporaryDir dir_;
     std::unique_ptr<ServerProcess> server_;
+    std::unique_ptr<QMainWindow> mainWindow_;
     std::unique_ptr<ScopedScriptedInteraction> script_;
     std::unique_ptr<ModalDriver> driver_;
     QStringList pick_;    // keys the scripted lookup chooses (among those it is offered)
@@ -224,6 +228,14 @@ void TestAutomatic::initTestCase()
     servertest::createFixture(engine_.url, true);
     QVERIFY(openDatabase(engine_.url, kHostConnectionName, engine_.openOptions()).isOpen());
     startServer();
+    // The host's main window: the main screen is its MDI child, the wait animation shows over it.
+    mainWindow_ = std::make_unique<QMainWindow>();
+    auto *mdi = new QMdiArea(mainWindow_.get());
+    mainWindow_->setCentralWidget(mdi);
+    mainWindow_->resize(1000, 700);
+    SetHostMainWindow(mainWindow_.get(), mdi);
+    mainWindow_->show();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow_.get()));
 }
 
 void TestAutomatic::startServer()
@@ -268,6 +280,8 @@ void TestAutomatic::cleanup()
 
 void TestAutomatic::cleanupTestCase()
 {
+    SetHostMainWindow(nullptr, nullptr);
+    mainWindow_.reset();
     server_.reset();
     closeDatabase(kHostConnectionName);
 }
@@ -461,9 +475,17 @@ void TestAutomatic::bothModes()
     bool messageSeen = false;
     QTimer watch;
     watch.setInterval(2);
+    // The animation shows over the main window but not under the dialog, which would hide it.
+    bool hiddenByTheDialog = false;
     connect(&watch, &QTimer::timeout, [&] {
-        if (!messageSeen && ShowAviActive() && !waitTexts.contains(ShowAviText()))
+        if (messageSeen || !ShowAviActive())
+            return;
+        if (!waitTexts.contains(ShowAviText()))
             waitTexts << ShowAviText();
+        if (auto *overlay = MainForm()->findChild<WaitOverlay *>(); overlay && overlay->isVisible()) {
+            const QRect box(overlay->mapToGlobal(QPoint()), overlay->size());
+            hiddenByTheDialog = hiddenByTheDialog || box.intersects(frmAutFornCmpExtra->frameGeometry());
+        }
     });
     QString modeAtMessage;
     QString titleSeen;
@@ -492,6 +514,7 @@ void TestAutomatic::bothModes()
     QVERIFY(!driver_->stayedOpen);
     QCOMPARE(titleSeen, caption);
     QCOMPARE(waitTexts, QStringList{waitText});
+    QVERIFY(!hiddenByTheDialog);
     // The animation was hidden before the success message.
     QCOMPARE(modeAtMessage, QString::number(int(TMsgDlgType::mtConfirmation)) + " hidden");
     QCOMPARE(settledServerCalls("Automatica"), automaticas + 1);
@@ -828,7 +851,9 @@ void TestAutomatic::killedServerMidCallLeavesNothingApplied()
     {
         QSqlDatabase db = openDatabase(engine_.url, QStringLiteral("automatic-big"), engine_.openOptions());
         DemoOptions demo;
-        demo.suppliers = 200;
+        // Enough pairs for the call to outlast the kill by far (1.1 million; 560,000 on PostgreSQL,
+        // whose orphaned session the test waits for).
+        demo.suppliers = engine_.name == QLatin1String("postgresql") ? 100 : 200;
         demo.municipalitiesPerSupplier = 0;
         loadDemoData(db, demo);
     }
