@@ -1,9 +1,10 @@
 // The automatic inclusion and exclusion dialog CMP08103 driven as a user would, over the real main
-// screen and a real erp-appserver: SQLite always, PostgreSQL when its test server is up (one
-// executable per engine). Lookups and messages go through the scripted interaction seam; the
+// screen and a real erp-appserver: SQLite always, PostgreSQL and Firebird when their test servers
+// are up (one executable per engine). Lookups and messages go through the scripted interaction seam; the
 // server's request log counts the calls; the database is read alongside.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -845,15 +846,16 @@ void TestAutomatic::keyboardThroughTheRealLookups()
 
 // "Todos"/"Todos" over every real municipality: the server is killed while the call runs. The
 // client reports the failure once, keeps the dialog and its choice, reloads nothing, and the
-// database holds nothing of the call once the engine has ended the orphaned session.
+// database holds nothing of the call once the engine has ended the orphaned session. Run again
+// against a server that is back, it completes although it outlasts the connection's timeout.
 void TestAutomatic::killedServerMidCallLeavesNothingApplied()
 {
     {
         QSqlDatabase db = openDatabase(engine_.url, QStringLiteral("automatic-big"), engine_.openOptions());
         DemoOptions demo;
-        // Enough pairs for the call to outlast the kill by far (1.1 million; 560,000 on PostgreSQL,
-        // whose orphaned session the test waits for).
-        demo.suppliers = engine_.name == QLatin1String("postgresql") ? 100 : 200;
+        // Enough pairs for the call to outlast the kill by far (1.1 million; 560,000 on PostgreSQL and
+        // Firebird, whose orphaned session the test waits for).
+        demo.suppliers = engine_.name == QLatin1String("sqlite") ? 200 : 100;
         demo.municipalitiesPerSupplier = 0;
         loadDemoData(db, demo);
     }
@@ -888,13 +890,17 @@ void TestAutomatic::killedServerMidCallLeavesNothingApplied()
     QVERIFY2(shown.value(0).contains(QStringLiteral("Falha na comunicação com o servidor de aplicação")),
              qPrintable(shown.value(0)));
     QVERIFY(!shown.value(0).contains(QStringLiteral("sucesso")));
-    if (engine_.name == QLatin1String("postgresql")) {
-        // The orphan, until the engine notices its client is gone.
+    if (engine_.name != QLatin1String("sqlite")) {
+        // Other sessions on the database: the orphan, until the engine notices its client is gone.
+        const QString sessions = engine_.name == QLatin1String("postgresql")
+                                     ? QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                                      "current_database() AND pid <> pg_backend_pid()")
+                                     : QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID "
+                                                      "<> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0");
         QTRY_COMPARE_WITH_TIMEOUT(
-            [] {
+            [&] {
                 QSqlQuery q(QSqlDatabase::database(kHostConnectionName));
-                q.exec("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-                       "pid <> pg_backend_pid()");
+                q.exec(sessions);
                 return q.next() ? q.value(0).toInt() : -1;
             }(),
             0, 300000);
@@ -902,7 +908,27 @@ void TestAutomatic::killedServerMidCallLeavesNothingApplied()
     QCOMPARE(dbRows(), before);
     const int afterKill = settledServerCalls("GetFornCmpExtra");
     QCOMPARE(afterKill, reloads);
+
+    // The same run against a server that is back, with the connection's own timeout cut to one
+    // second: the bulk call has its own, and completes.
     startServer();
+    frmFornCmpExtra->netFornCmpExtra->setConnected(false);
+    frmFornCmpExtra->netFornCmpExtra->setTimeoutSeconds(1);
+    QElapsedTimer took;
+    openAutomatic("I", [&](Auto &f) {
+        (*script_)->clear();
+        took.start();
+        click(f.sbtConfirma);
+        QCOMPARE((*script_)->texts(), QStringList{"Inclusão automática realizada com sucesso."});
+        f.close();
+    });
+    frmFornCmpExtra->netFornCmpExtra->setTimeoutSeconds(0);
+    QVERIFY2(took.elapsed() > 1500, "the run was too short to outlast the connection's timeout");
+    QSqlQuery count(QSqlDatabase::database(kHostConnectionName));
+    QVERIFY(count.exec("SELECT (SELECT COUNT(*) FROM MUNICIPIO) * (SELECT COUNT(*) FROM FORNECEDOR), "
+                       "(SELECT COUNT(*) FROM FORNCMPEXTRA) FROM ESTADO WHERE SGESTADO = 'SP' AND CDPAIS = '1058'"));
+    QVERIFY(count.next());
+    QCOMPARE(count.value(1).toLongLong(), count.value(0).toLongLong());
     servertest::createFixture(engine_.url, false);
 }
 
