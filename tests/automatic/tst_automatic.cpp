@@ -30,6 +30,7 @@
 #include "host/db/DatabaseConnection.h"
 #include "host/db/HostConnection.h"
 #include "host/db/Schema.h"
+#include "host/net/TNetConnection.h"
 #include "host/query/TADOIBQuery.h"
 #include "host/screens/HandlerGuard.h"
 #include "host/ui/KeyList.h"
