@@ -848,7 +848,7 @@ void TestAutomatic::keyboardThroughTheRealLookups()
 // "Todos"/"Todos" over every real municipality: the server is killed while the call runs. The
 // client reports the failure once, keeps the dialog and its choice, reloads nothing, and the
 // database holds nothing of the call once the engine has ended the orphaned session. Run again
-// against a server that is back, it completes although it outlasts the connection's timeout.
+// against a server that is back (SQLite), it completes although it outlasts the connection's timeout.
 void TestAutomatic::killedServerMidCallLeavesNothingApplied()
 {
     {
@@ -910,9 +910,14 @@ void TestAutomatic::killedServerMidCallLeavesNothingApplied()
     const int afterKill = settledServerCalls("GetFornCmpExtra");
     QCOMPARE(afterKill, reloads);
 
-    // The same run against a server that is back, with the connection's own timeout cut to one
-    // second: the bulk call has its own, and completes.
     startServer();
+    if (engine_.name != QLatin1String("sqlite")) {
+        servertest::createFixture(engine_.url, false);
+        return;
+    }
+    // The same run against a server that is back, with the connection's own timeout cut to one
+    // second: the bulk call has its own, and completes. (On SQLite only: the timeout is the
+    // client's, and a million-row run and its clean-up on a shared server engine take minutes.)
     frmFornCmpExtra->netFornCmpExtra->setConnected(false);
     frmFornCmpExtra->netFornCmpExtra->setTimeoutSeconds(1);
     QElapsedTimer took;
