@@ -8,7 +8,6 @@
 #include "host/ui/StandardGlyphs.h"
 #include "host/ui/TButtonFlat.h"
 #include "module/ModuleState.h"
-#include "shared/ModalArrowCursor.h"
 #include "shared/TSelectionGroup.h"
 
 TfrmFiltroFornCmpExtra::TfrmFiltroFornCmpExtra(QWidget *parent) : TfrmFiltroPadrao(parent)
@@ -78,16 +77,4 @@ void TfrmFiltroFornCmpExtra::CreateGroups()
     // Tab order: the state group, then the municipality group, then the side panel.
     QWidget::setTabOrder(grupoEstado->sbtPesq(), grupoMunicipio->rbtTodos());
     grupoEstado->rbtTodos()->setFocus(Qt::OtherFocusReason);
-}
-
-void TfrmFiltroFornCmpExtra::showEvent(QShowEvent *event)
-{
-    TfrmFiltroPadrao::showEvent(event);
-    arrowCursor_.Shown();
-}
-
-void TfrmFiltroFornCmpExtra::hideEvent(QHideEvent *event)
-{
-    arrowCursor_.Hidden();
-    TfrmFiltroPadrao::hideEvent(event);
 }

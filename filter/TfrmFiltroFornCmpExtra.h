@@ -9,7 +9,6 @@
 
 #include "host/screens/TfrmFiltroPadrao.h"
 
-#include "shared/ModalArrowCursor.h"
 
 class TADOIBQuery;
 class TDataSource;
@@ -53,10 +52,6 @@ public:
     // The state group, then the municipality group; stops at the first failing one (EAbort).
     void Validacao();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
 private:
     void CreateQueryEstado();
     void CreateQueryMunicipio();
@@ -67,5 +62,4 @@ private:
 
     QString stListaEstado;
     QString stListaMunicipio;
-    TModalArrowCursor arrowCursor_; // the arrow while the screen is up
 };

@@ -1,25 +1,16 @@
 #pragma once
-// Creation routines of the companion screens the main screen opens. Each is defined in its screen's
-// folder; the references are weak so that the module links while a screen is not yet part of the
-// build, and a command whose screen is absent stays disabled (CompanionAvailable).
+// Creation routines of the companion screens the main screen opens, each defined in its screen's folder.
 #include <QString>
 
+#include "automatic/CriaAutFornCmpExtra.h"
 #include "export/CriaExporta.h"
 #include "filter/CriaFiltroFornCmpExtra.h"
 #include "report/CriaRelFornCmpExtra.h"
 
-bool CriaFiltroFornCmpExtra() __attribute__((weak));
-void CriaAutFornCmpExtra(const QString &mode) __attribute__((weak));
-
 enum class TCompanionScreen { Filtro, Automatico, Exportar, Relatorio };
 
-inline bool CompanionAvailable(TCompanionScreen screen)
+// Every companion screen is part of the module.
+inline bool CompanionAvailable(TCompanionScreen)
 {
-    switch (screen) {
-    case TCompanionScreen::Filtro: return &CriaFiltroFornCmpExtra != nullptr;
-    case TCompanionScreen::Automatico: return &CriaAutFornCmpExtra != nullptr;
-    case TCompanionScreen::Exportar: return true;
-    case TCompanionScreen::Relatorio: return true;
-    }
-    return false;
+    return true;
 }

@@ -12,9 +12,7 @@
 #if __has_include("filter/TfrmFiltroFornCmpExtra.h")
 #include "filter/TfrmFiltroFornCmpExtra.h"
 #endif
-#if __has_include("automatic/TfrmAutFornCmpExtra.h")
 #include "automatic/TfrmAutFornCmpExtra.h"
-#endif
 
 void TfrmFornCmpExtra::FormCreate()
 {
@@ -56,11 +54,9 @@ void TfrmFornCmpExtra::FormClose(TCloseAction &action)
         frmFiltroFornCmpExtra = nullptr;
     }
 #endif
-#if __has_include("automatic/TfrmAutFornCmpExtra.h")
     if (frmAutFornCmpExtra) {
         delete frmAutFornCmpExtra;
         frmAutFornCmpExtra = nullptr;
     }
-#endif
     TfrmPadraoGrid::FormClose(action);
 }

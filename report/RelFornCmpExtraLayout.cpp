@@ -8,7 +8,6 @@
 #include "host/ui/TButtonFlat.h"
 #include "module/ModuleState.h"
 #include "shared/TRegistrationDisplay.h"
-#include "shared/ModalArrowCursor.h"
 #include "shared/TSelectionGroup.h"
 
 TfrmRelFornCmpExtra::TfrmRelFornCmpExtra(QWidget *parent) : TfrmDadosGerRel(parent)
@@ -95,16 +94,4 @@ void TfrmRelFornCmpExtra::CreateGroups()
     QWidget::setTabOrder(grupoEstado->sbtPesq(), grupoMunicipio->rbtTodos());
     QWidget::setTabOrder(grupoMunicipio->sbtPesq(), sbtPrint);
     grupoForn->rbtTodos()->setFocus(Qt::OtherFocusReason);
-}
-
-void TfrmRelFornCmpExtra::showEvent(QShowEvent *event)
-{
-    TfrmDadosGerRel::showEvent(event);
-    arrowCursor_.Shown();
-}
-
-void TfrmRelFornCmpExtra::hideEvent(QHideEvent *event)
-{
-    arrowCursor_.Hidden();
-    TfrmDadosGerRel::hideEvent(event);
 }

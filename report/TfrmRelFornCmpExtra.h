@@ -9,7 +9,6 @@
 #include "host/report/TReportParams.h"
 #include "host/screens/TfrmDadosGerRel.h"
 
-#include "shared/ModalArrowCursor.h"
 
 class TADOIBQuery;
 class TDataSource;
@@ -68,10 +67,6 @@ public:
     // Sets L_CDFORNECED, L_SGESTADO and L_CDMUNICIPIO, those that exist, to the groups' selection values.
     void rpddPadraoBeforeGetQueryParams(TReportParams &params, bool &accept);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
 private:
     void CreateQueryPesqForn();
     void CreateQueryEstado();
@@ -85,5 +80,4 @@ private:
     QString stListaEstado;
     QString stListaMunicipio;
     std::unique_ptr<TRegistrationDisplay> registrationDisplay_;
-    TModalArrowCursor arrowCursor_; // the arrow while the screen is up
 };

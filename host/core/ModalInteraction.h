@@ -21,6 +21,9 @@ public:
 
     // A message box; mtConfirmation offers Yes/No and returns mrYes or mrNo, the others return mrOk.
     virtual TModalResult message(TMsgDlgType type, const QString &text, const QString &title = {}) = 0;
+    // A message box with the type's icon and an OK button only, also for mtConfirmation. Returns mrOk
+    // when it was closed with OK (or Enter, Esc), mrCancel when it was closed another way (the close box).
+    virtual TModalResult messageOk(TMsgDlgType type, const QString &text, const QString &title = {}) = 0;
 
     // Multi-choice lookup over the visible fields of source's data set. keyList comes in with the keys
     // already chosen and, on OK, leaves with the key list of the chosen rows ('k1','k2'); on Cancel it

@@ -7,18 +7,18 @@
 
 class TNetConnection;
 
+// Seconds a bulk call (one that may change millions of rows, e.g. Automatica over every supplier
+// and municipality) may take before the client gives up on it.
+inline constexpr int kBulkCallTimeoutSeconds = 3600;
+
 class TAppServer {
 public:
-    explicit TAppServer(TNetConnection *connection) : connection_(connection) {}
+    explicit TAppServer(TNetConnection *connection, int timeoutSeconds = 0)
+        : connection_(connection), timeoutSeconds_(timeoutSeconds) {}
 
     // The same server object, whose calls may wait seconds for the answer instead of the
-    // connection's limit (for bulk calls that run long on the server).
-    TAppServer WithTimeout(int seconds) const
-    {
-        TAppServer server(connection_);
-        server.timeoutSeconds_ = seconds;
-        return server;
-    }
+    // connection's limit (TNetConnection::TimeoutSeconds); for bulk calls that run long on the server.
+    TAppServer WithTimeout(int seconds) const { return TAppServer(connection_, seconds); }
 
     // Calls method with args (strings, numbers, booleans, null; a data packet as its XML string).
     // Returns the payload, or a RemoteFailure when the server answered with an error (pass the

@@ -1,6 +1,7 @@
 #include "host/screens/TfrmPadraoDialogo.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -127,6 +128,19 @@ void TfrmPadraoDialogo::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (QWidget *active = QApplication::activeWindow(); active && active != this)
         cameFrom_ = active;
+    if (!arrowPushed_ && QGuiApplication::overrideCursor()) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+        arrowPushed_ = true;
+    }
+}
+
+void TfrmPadraoDialogo::hideEvent(QHideEvent *event)
+{
+    if (arrowPushed_) {
+        QGuiApplication::restoreOverrideCursor();
+        arrowPushed_ = false;
+    }
+    QDialog::hideEvent(event);
 }
 
 void TfrmPadraoDialogo::setEnterButton(TButtonFlat *button)

@@ -57,7 +57,10 @@ protected:
                                int top);
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // While the dialog is up the user works in it: the creation routine's hourglass gives way to the
+    // arrow until the dialog hides again.
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     // Places what is anchored to the foot of the side panel; derived screens add their own.
     virtual void layoutMenu();
     // The button that Enter presses when the control with the focus leaves the key unused.
@@ -69,5 +72,6 @@ private:
     bool closing_ = false;
     QPointer<QWidget> cameFrom_; // the window active when the screen was shown; active again after it
     QPointer<TButtonFlat> enterButton_;
+    bool arrowPushed_ = false;
 
 };

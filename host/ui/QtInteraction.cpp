@@ -1,6 +1,7 @@
 #include "host/ui/QtInteraction.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLoggingCategory>
@@ -54,6 +55,36 @@ QString fileDialog(QWidget *parent, const QString &title, const QString &filter,
     return dialog.selectedFiles().constFirst();
 }
 
+// A message box that tells a close through its close box from a press of one of its buttons (the
+// box itself reports the escape button in both cases).
+class MessageBox : public QMessageBox {
+public:
+    MessageBox(QWidget *parent, TMsgDlgType type, const QString &caption, const QString &text) : QMessageBox(parent)
+    {
+        setWindowTitle(caption);
+        setText(text);
+        switch (type) {
+        case TMsgDlgType::mtError: setIcon(QMessageBox::Critical); break;
+        case TMsgDlgType::mtWarning: setIcon(QMessageBox::Warning); break;
+        case TMsgDlgType::mtConfirmation: setIcon(QMessageBox::Question); break;
+        case TMsgDlgType::mtInformation: setIcon(QMessageBox::Information); break;
+        }
+    }
+    bool closedByBox() const { return closedByBox_; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        const bool pressed = clickedButton() != nullptr;
+        QMessageBox::closeEvent(event);
+        if (event->isAccepted() && !pressed)
+            closedByBox_ = true;
+    }
+
+private:
+    bool closedByBox_ = false;
+};
+
 } // namespace
 
 QString DefaultMessageTitle(TMsgDlgType type)
@@ -82,32 +113,37 @@ TModalResult QtInteraction::message(TMsgDlgType type, const QString &text, const
         qCWarning(lcDialogs).noquote() << caption << ":" << text;
         return type == TMsgDlgType::mtConfirmation ? TModalResult::mrNo : TModalResult::mrOk;
     }
+    if (type != TMsgDlgType::mtConfirmation) {
+        messageOk(type, text, title);
+        return TModalResult::mrOk;
+    }
     const ActivationReturn activation;
-    QMessageBox box(dialogParent());
-    box.setWindowTitle(caption);
-    box.setText(text);
-    switch (type) {
-    case TMsgDlgType::mtError: box.setIcon(QMessageBox::Critical); break;
-    case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
-    case TMsgDlgType::mtConfirmation: box.setIcon(QMessageBox::Question); break;
-    case TMsgDlgType::mtInformation: box.setIcon(QMessageBox::Information); break;
+    MessageBox box(dialogParent(), type, caption, text);
+    QPushButton *yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
+    yes->setObjectName(QStringLiteral("btnSim"));
+    no->setObjectName(QStringLiteral("btnNao"));
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes ? TModalResult::mrYes : TModalResult::mrNo;
+}
+
+TModalResult QtInteraction::messageOk(TMsgDlgType type, const QString &text, const QString &title)
+{
+    const QString caption = title.isEmpty() ? DefaultMessageTitle(type) : title;
+    if (!haveWidgets()) {
+        qCWarning(lcDialogs).noquote() << caption << ":" << text;
+        return TModalResult::mrOk;
     }
-    if (type == TMsgDlgType::mtConfirmation) {
-        QPushButton *yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
-        QPushButton *no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
-        yes->setObjectName(QStringLiteral("btnSim"));
-        no->setObjectName(QStringLiteral("btnNao"));
-        box.setDefaultButton(yes);
-        box.setEscapeButton(no);
-        box.exec();
-        return box.clickedButton() == yes ? TModalResult::mrYes : TModalResult::mrNo;
-    }
+    const ActivationReturn activation;
+    MessageBox box(dialogParent(), type, caption, text);
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOK"));
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();
-    return TModalResult::mrOk;
+    return box.closedByBox() ? TModalResult::mrCancel : TModalResult::mrOk;
 }
 
 bool QtInteraction::chooseMany(TDataSource *source, const QString &keyField, const QString &title, QString &keyList)

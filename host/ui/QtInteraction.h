@@ -11,6 +11,7 @@ public:
     explicit QtInteraction(QWidget *parent = nullptr) : parent_(parent) {}
 
     TModalResult message(TMsgDlgType type, const QString &text, const QString &title = {}) override;
+    TModalResult messageOk(TMsgDlgType type, const QString &text, const QString &title = {}) override;
     bool chooseMany(TDataSource *source, const QString &keyField, const QString &title, QString &keyList) override;
     bool chooseOne(TDataSource *source, const QString &title) override;
     bool find(TDataSet *dataSet, const QString &title) override;

@@ -34,6 +34,16 @@ TModalResult ScriptedInteraction::message(TMsgDlgType type, const QString &text,
     return type == TMsgDlgType::mtConfirmation ? confirmAnswer : TModalResult::mrOk;
 }
 
+TModalResult ScriptedInteraction::messageOk(TMsgDlgType type, const QString &text, const QString &title)
+{
+    record(QStringLiteral("message"), text, title, type);
+    if (!messageAnswers.isEmpty())
+        return messageAnswers.takeFirst();
+    if (onMessage)
+        return onMessage(type, text, title);
+    return TModalResult::mrOk;
+}
+
 bool ScriptedInteraction::chooseMany(TDataSource *source, const QString &keyField, const QString &title,
                                      QString &keyList)
 {

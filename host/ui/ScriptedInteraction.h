@@ -19,7 +19,7 @@ struct InteractionCall {
 class ScriptedInteraction : public ModalInteraction {
 public:
     // Answers. For messages: queued answers first, then onMessage, else mrYes for confirmations
-    // (confirmAnswer) and mrOk for the rest.
+    // (confirmAnswer) and mrOk for the rest (and for every OK-only message).
     QList<TModalResult> messageAnswers;
     TModalResult confirmAnswer = TModalResult::mrYes;
     std::function<TModalResult(TMsgDlgType, const QString &text, const QString &title)> onMessage;
@@ -41,6 +41,8 @@ public:
     void clear() { calls.clear(); }
 
     TModalResult message(TMsgDlgType type, const QString &text, const QString &title = {}) override;
+    // Recorded as a "message" of its type; answered like one, with mrOk for every type.
+    TModalResult messageOk(TMsgDlgType type, const QString &text, const QString &title = {}) override;
     bool chooseMany(TDataSource *source, const QString &keyField, const QString &title, QString &keyList) override;
     bool chooseOne(TDataSource *source, const QString &title) override;
     bool find(TDataSet *dataSet, const QString &title) override;

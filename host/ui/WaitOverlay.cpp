@@ -1,5 +1,6 @@
 #include "host/ui/WaitOverlay.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 
@@ -37,7 +38,20 @@ void WaitOverlay::centre()
 {
     const int width = qBound(260, fontMetrics().horizontalAdvance(text_) + kBoxHeight + 32, 640);
     const QWidget *p = parentWidget();
-    setGeometry((p->width() - width) / 2, (p->height() - kBoxHeight) / 2, width, kBoxHeight);
+    QRect box((p->width() - width) / 2, (p->height() - kBoxHeight) / 2, width, kBoxHeight);
+    // A modal dialog opened over the window sits at its centre too and would hide the box: the box
+    // goes just below the dialog, or above it when there is no room below.
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != p->window() && modal->isVisible()) {
+        const QRect covered(p->mapFromGlobal(modal->frameGeometry().topLeft()), modal->frameGeometry().size());
+        if (covered.intersects(box)) {
+            if (covered.bottom() + 8 + kBoxHeight < p->height())
+                box.moveTop(covered.bottom() + 8);
+            else if (covered.top() - 8 - kBoxHeight >= 0)
+                box.moveTop(covered.top() - 8 - kBoxHeight);
+        }
+    }
+    setGeometry(box);
 }
 
 bool WaitOverlay::eventFilter(QObject *watched, QEvent *event)

@@ -25,7 +25,8 @@
 
 namespace {
 
-// Methods: Echo (first argument back), Add (sum), Fail (error -32002), Slow (waits 700 ms),
+// Methods: Echo (first argument back), Add (sum), Fail (error -32002), Slow (waits 700 ms, or the
+// milliseconds of its argument),
 // Garbage (a body that is not JSON), Unauthorized (HTTP 401 with error -32004).
 class RpcTestServer {
 public:
@@ -51,7 +52,7 @@ public:
             } else if (method == QLatin1String("Add")) {
                 reply.insert(QStringLiteral("result"), params.at(0).toInteger() + params.at(1).toInteger());
             } else if (method == QLatin1String("Slow")) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                std::this_thread::sleep_for(std::chrono::milliseconds(params.isEmpty() ? 700 : params.at(0).toInt()));
                 reply.insert(QStringLiteral("result"), QStringLiteral("ok"));
             } else if (method == QLatin1String("Garbage")) {
                 res.set_content("<html>not here</html>", "text/html");
@@ -153,6 +154,7 @@ private slots:
     void uiStaysAliveDuringCall();
     void waitAnimationMovesDuringCall();
     void secondCallWhileWaitingIsRefused();
+    void longCallOutlastsTheConnectionTimeout();
     void httpsVerifiesTheServer();
 
 private:
@@ -419,6 +421,23 @@ void TestNetConnection::secondCallWhileWaitingIsRefused()
     // Once the first call has its answer, calls go through again, on both connections.
     QCOMPARE(net.AppServer().Call(QStringLiteral("Add"), 2, 3).toInt(), 5);
     QCOMPARE(other.AppServer().Call(QStringLiteral("Add"), 4, 5).toInt(), 9);
+}
+
+void TestNetConnection::longCallOutlastsTheConnectionTimeout()
+{
+    RpcTestServer server;
+    TNetConnection net;
+    pointAt(net, server.port());
+    net.setTimeoutSeconds(1);
+    net.Open();
+    // A plain call is cut at the connection's second...
+    QVERIFY_THROWS_EXCEPTION(ENetConnectionError, net.AppServer().Call(QStringLiteral("Slow"), 2500));
+    // ...one given a longer time gets its answer, and the calls after it keep the connection's.
+    QCOMPARE(net.AppServer().WithTimeout(10).Call(QStringLiteral("Slow"), 2500).toString(), QStringLiteral("ok"));
+    QCOMPARE(net.AppServer().Call(QStringLiteral("Echo"), QStringLiteral("x")).toString(), QStringLiteral("x"));
+    QVERIFY_THROWS_EXCEPTION(ENetConnectionError, net.AppServer().Call(QStringLiteral("Slow"), 2500));
+    // A shorter time than the connection's does not shorten it.
+    QCOMPARE(net.AppServer().WithTimeout(0).Call(QStringLiteral("Slow"), 300).toString(), QStringLiteral("ok"));
 }
 
 void TestNetConnection::httpsVerifiesTheServer()

@@ -42,6 +42,8 @@ class TestQtInteraction : public QObject {
 private slots:
     void confirmationAnswersSimOrNao();
     void errorHasOkAndTitle();
+    void okOnlyConfirmationTellsTheCloseBox_data();
+    void okOnlyConfirmationTellsTheCloseBox();
     void askTextKeepsTextOnCancel();
     void chooseItemGivesIndex();
 };
@@ -79,6 +81,41 @@ void TestQtInteraction::errorHasOkAndTitle()
     QCOMPARE(title, QStringLiteral("Erro"));
     QCOMPARE(text, QStringLiteral("Fornecedor não cadastrado."));
     QCOMPARE(icon, QMessageBox::Critical);
+}
+
+void TestQtInteraction::okOnlyConfirmationTellsTheCloseBox_data()
+{
+    QTest::addColumn<int>("how"); // 0 OK button, 1 Enter, 2 Esc, 3 close box
+    QTest::addColumn<int>("expected");
+    QTest::newRow("OK") << 0 << int(TModalResult::mrOk);
+    QTest::newRow("Enter") << 1 << int(TModalResult::mrOk);
+    QTest::newRow("Esc") << 2 << int(TModalResult::mrOk);
+    QTest::newRow("close box") << 3 << int(TModalResult::mrCancel);
+}
+
+void TestQtInteraction::okOnlyConfirmationTellsTheCloseBox()
+{
+    QFETCH(int, how);
+    QFETCH(int, expected);
+    QtInteraction ui;
+    QStringList buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    whenModal([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        icon = box->icon();
+        for (QPushButton *b : box->findChildren<QPushButton *>())
+            buttons << b->text();
+        switch (how) {
+        case 0: buttonNamed(box, QStringLiteral("OK"))->click(); break;
+        case 1: QTest::keyClick(box, Qt::Key_Return); break;
+        case 2: QTest::keyClick(box, Qt::Key_Escape); break;
+        default: box->close(); break;
+        }
+    });
+    QCOMPARE(int(ui.messageOk(TMsgDlgType::mtConfirmation, QStringLiteral("Inclusão automática realizada com sucesso."))),
+             expected);
+    QCOMPARE(icon, QMessageBox::Question);
+    QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
 }
 
 void TestQtInteraction::askTextKeepsTextOnCancel()
