@@ -116,6 +116,22 @@ void TfrmFornCmpExtra::SaveChanges()
     }
 }
 
+void TfrmFornCmpExtra::SettlePendingSupplier()
+{
+    const TDataSetState state = cdsFornCmpExtra->State();
+    if (state != TDataSetState::dsInsert && state != TDataSetState::dsEdit)
+        return;
+    // Text still in the cell editor counts as typed.
+    cdsFornCmpExtra->UpdateRecord();
+    const bool typed = state == TDataSetState::dsInsert
+                           ? !EmptyString(cdsFornCmpExtra->FieldByName(QStringLiteral("NRINSJURFORN"))->AsString())
+                           : cdsFornCmpExtra->Modified();
+    if (typed)
+        cdsFornCmpExtra->Post();
+    else
+        cdsFornCmpExtra->Cancel();
+}
+
 void TfrmFornCmpExtra::cdsFornCmpExtraNRINSJURFORNChange(TField *)
 {
     if (dtsPadrao->State() != TDataSetState::dsInsert)

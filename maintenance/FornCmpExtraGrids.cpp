@@ -13,6 +13,7 @@
 #include "host/widgets/TDBNavigator.h"
 #include "host/widgets/TDBText.h"
 
+#include <QAction>
 #include <QApplication>
 
 void TfrmFornCmpExtra::qryMunicipioBeforeInsert(TDataSet *)
@@ -45,6 +46,28 @@ void TfrmFornCmpExtra::dbgMunicipioKeyDown(QObject *, int &key, Qt::KeyboardModi
 
 void TfrmFornCmpExtra::dbgPadraoKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift)
 {
+    // The grid's keys that stand for a command do nothing while that command is disabled.
+    const struct {
+        int key;
+        Qt::KeyboardModifiers shift;
+        const QAction *command;
+    } shortCuts[] = {
+        {Qt::Key_F5, Qt::NoModifier, mnuVerificar},
+        {Qt::Key_F, Qt::ControlModifier, mnuProcurar},
+        {Qt::Key_Insert, Qt::NoModifier, mnuIncluir},
+        {Qt::Key_Delete, Qt::ControlModifier, mnuExcluir},
+    };
+    // Down on the last row appends one: an insert as well.
+    const bool appends = key == Qt::Key_Down && shift == Qt::NoModifier
+                         && cdsFornCmpExtra->State() == TDataSetState::dsBrowse
+                         && cdsFornCmpExtra->currentRow() == cdsFornCmpExtra->RecordCount() - 1;
+    bool disabled = appends && !mnuIncluir->isEnabled();
+    for (const auto &shortCut : shortCuts)
+        disabled = disabled || (key == shortCut.key && shift == shortCut.shift && !shortCut.command->isEnabled());
+    if (disabled) {
+        key = 0;
+        return;
+    }
     TfrmPadraoGrid::dbgPadraoKeyDown(sender, key, shift);
     if (shift.testFlag(Qt::AltModifier) && key == Qt::Key_PageUp) {
         key = 0;

@@ -211,6 +211,8 @@ void TfrmFornCmpExtra::BindEvents()
     settings.numberMode = TNumberTextMode::MaskedAlways;
     lookupNumberDisplay_ = std::make_unique<TRegistrationDisplay>(settings);
 
+    qryMunicipio->BeforeScroll = [this](TDataSet *ds) { qryMunicipioBeforeScroll(ds); };
+    qryMunicipio->BeforeClose = [this](TDataSet *ds) { qryMunicipioBeforeClose(ds); };
     qryMunicipio->AfterScroll = [this](TDataSet *ds) { qryMunicipioAfterScroll(ds); };
     qryMunicipio->AfterClose = [this](TDataSet *ds) { qryMunicipioAfterClose(ds); };
     qryMunicipio->BeforeInsert = [this](TDataSet *ds) { qryMunicipioBeforeInsert(ds); };

@@ -77,6 +77,8 @@ public:
     void netFornCmpExtraBeforeConnect(TNetConnection *sender);
 
     // Supplier list loading.
+    void qryMunicipioBeforeScroll(TDataSet *dataSet);
+    void qryMunicipioBeforeClose(TDataSet *dataSet);
     void qryMunicipioAfterScroll(TDataSet *dataSet);
     void qryMunicipioAfterClose(TDataSet *dataSet);
     void sbtVerificarClick(QObject *sender) override;
@@ -142,6 +144,10 @@ private:
     void FetchPacket(int row);
     // Sends the pending changes of cdsFornCmpExtra; shared by the after-post and after-delete events.
     void SaveChanges();
+    // Settles a supplier row being inserted or edited before anything replaces the supplier list
+    // (another municipality, Verificar, the filter, the close): posted, so validated and saved,
+    // when a number was typed; dropped when nothing was. A refusal throws and keeps the row.
+    void SettlePendingSupplier();
     bool NumberColumnSelected() const;
     // The control holding the focus within the screen; a grid also while its cell editor has it.
     QWidget *ActiveControl() const;

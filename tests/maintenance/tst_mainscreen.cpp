@@ -31,6 +31,7 @@
 #include "host/widgets/TDBNavigator.h"
 #include "host/widgets/TDBText.h"
 #include "maintenance/CompanionScreens.h"
+#include "maintenance/FornCmpExtraLink.h"
 #include "maintenance/TfrmFornCmpExtra.h"
 #include "module/ModuleState.h"
 
@@ -398,6 +399,8 @@ private slots:
         QTest::newRow("suppliers, browse without rows") << "dbgPadrao" << "no rows" << "00100001111";
         QTest::newRow("suppliers, inserting") << "dbgPadrao" << "inserting" << "11000000000";
         QTest::newRow("suppliers, editing") << "dbgPadrao" << "editing" << "11000000000";
+        // A row left pending by Alt+Page Up can still be confirmed or cancelled.
+        QTest::newRow("municipalities, inserting") << "dbgMunicipio" << "inserting, typed" << "11000100001";
         QTest::newRow("suppliers, empty municipality list") << "dbgPadrao" << "empty list" << "00000001111";
         QTest::newRow("suppliers, list never opened") << "dbgPadrao" << "never opened" << "00000000110";
         QTest::newRow("municipalities, browse with rows") << "dbgMunicipio" << "rows" << "00000101111";
@@ -411,12 +414,13 @@ private slots:
         QFETCH(QString, setup);
         QFETCH(QString, expected);
         TfrmFornCmpExtra *s = openScreen(setup != QLatin1String("never opened"));
-        if (setup == QLatin1String("rows") || setup == QLatin1String("inserting") || setup == QLatin1String("editing"))
+        const bool inserting = setup.startsWith(QLatin1String("inserting"));
+        if (setup == QLatin1String("rows") || inserting || setup == QLatin1String("editing"))
             goToMunicipality(QStringLiteral("Campinas"));
         else if (setup == QLatin1String("no rows"))
             goToMunicipality(QStringLiteral("Niterói"));
-        if (setup == QLatin1String("inserting"))
-            startInsertAndType(QString());
+        if (inserting)
+            startInsertAndType(setup.endsWith(QLatin1String("typed")) ? QStringLiteral("9") : QString());
         if (setup == QLatin1String("editing")) {
             focusGrid(s->dbgPadrao);
             s->cdsFornCmpExtra->Edit();
@@ -437,7 +441,6 @@ private slots:
         }
         // The states are computed as the focus enters the grid (and at each state change of the
         // supplier list): come from the other grid unless a row is being changed.
-        const bool inserting = setup == QLatin1String("inserting");
         const bool changing = inserting || setup == QLatin1String("editing");
         TDBGrid *target = grid == QLatin1String("dbgPadrao") ? s->dbgPadrao : s->dbgMunicipio;
         if (!changing)
@@ -469,6 +472,134 @@ private slots:
                  inserting ? TColumnButtonStyle::cbsEllipsis : TColumnButtonStyle::cbsAuto);
         if (changing)
             s->cdsFornCmpExtra->Cancel();
+    }
+
+    // --- a pending row ------------------------------------------------------------------------
+
+    // Whatever replaces the supplier list while a row is pending settles the row first: a typed
+    // number is posted (validated and saved), an empty row is dropped, a refusal keeps the row
+    // with the focus on it and stops what was asked.
+    void pendingRowIsSettledBeforeTheListGoes_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("typed");
+        for (const char *way : {"move", "close", "Verificar", "filter"})
+            for (const char *typed : {"number", "nothing", "refused number"})
+                QTest::addRow("%s, %s", way, typed) << QString::fromLatin1(way) << QString::fromLatin1(typed);
+    }
+    void pendingRowIsSettledBeforeTheListGoes()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, typed);
+        const bool number = typed == QLatin1String("number");
+        const bool refused = typed == QLatin1String("refused number");
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Campinas"));
+        startInsertAndType(number ? QStringLiteral("98765432100") : refused ? QStringLiteral("12345678909") : QString());
+        if (number) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(field(s->cdsFornCmpExtra, "NMRAZSOCFORN"), QStringLiteral("Épsilon Insumos"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::AltModifier);
+        QTRY_VERIFY(s->dbgMunicipio->hasFocus());
+        if (number || refused) {
+            QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsInsert);
+            QVERIFY(s->sbtConfirmar->isEnabled());
+            QVERIFY(s->sbtCancelar->isEnabled());
+        }
+        server.resetCounts();
+        (*script)->clear();
+        QPointer<TfrmFornCmpExtra> guard = s;
+        if (way == QLatin1String("move")) {
+            QTest::keyClick(s->dbgMunicipio, Qt::Key_Down);
+        } else if (way == QLatin1String("close")) {
+            QTest::mouseClick(s->sbtFechar, Qt::LeftButton);
+        } else if (way == QLatin1String("Verificar")) {
+            RunHandler([] { FornCmpExtraLink()->Verificar(); });
+        } else {
+            RunHandler([] {
+                FornCmpExtraLink()->ReopenMunicipio([](TADOIBQuery &q) {
+                    for (const char *name : {"P_SGESTADO", "P_CDMUNICIPIO"})
+                        q.ParamByName(QString::fromLatin1(name))->setAsString(QString());
+                    for (const char *name : {"P_TSGESTADO", "P_TCDMUNICIPIO"})
+                        q.ParamByName(QString::fromLatin1(name))->setAsString(QStringLiteral("T"));
+                });
+            });
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE((*script)->texts(), refused ? QStringList{QStringLiteral("Fornecedor já cadastrado.")} : QStringList());
+        QCOMPARE(server.calls(QStringLiteral("SetData")), number ? 1 : 0);
+        QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM FORNCMPEXTRA WHERE SGESTADO='SP' AND CDMUNICIPIO='0001' "
+                                         "AND CDFORNECED='F5'")),
+                 number ? 1 : 0);
+        if (refused) {
+            // Nothing happened but the message: the row waits for its correction.
+            QVERIFY(!guard.isNull());
+            QVERIFY(boStCriado);
+            QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsInsert);
+            QCOMPARE(field(s->cdsFornCmpExtra, "NRINSJURFORN"), QStringLiteral("12345678909"));
+            QTRY_VERIFY(numberColumnFocused());
+            QCOMPARE(field(s->qryMunicipio, "NMMUNICIPIO"), QStringLiteral("Campinas"));
+            QCOMPARE(server.calls(QStringLiteral("GetFornCmpExtra")), 0);
+            QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+            QCOMPARE(sorted(supplierNames()), (QStringList{"Ana Souza Comércio", "Beta Distribuidora Ltda"}));
+            return;
+        }
+        if (way == QLatin1String("close")) {
+            QTRY_VERIFY(guard.isNull());
+            QVERIFY(!boStCriado);
+            return;
+        }
+        QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsBrowse);
+        QCOMPARE(server.calls(QStringLiteral("GetFornCmpExtra")), 1);
+        if (way == QLatin1String("move")) {
+            QCOMPARE(field(s->qryMunicipio, "NMMUNICIPIO"), QStringLiteral("Santos"));
+            QCOMPARE(supplierNames(), QStringList{"Gama Materiais S.A."});
+            goToMunicipality(QStringLiteral("Campinas"));
+        } else if (way == QLatin1String("filter")) {
+            goToMunicipality(QStringLiteral("Campinas"));
+        }
+        QStringList expected{"Ana Souza Comércio", "Beta Distribuidora Ltda"};
+        if (number)
+            expected << QStringLiteral("Épsilon Insumos");
+        QCOMPARE(sorted(supplierNames()), expected);
+    }
+
+    // F5, Ctrl+F, Insert and Ctrl+Delete are the short-cuts of Verificar, find, insert and delete:
+    // while their command is disabled they do nothing (F5 used to reload and drop the row).
+    void disabledCommandsShortCutsDoNothing()
+    {
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Campinas"));
+        startInsertAndType(QStringLiteral("98765432100"));
+        server.resetCounts();
+        (*script)->clear();
+        QVERIFY(!s->mnuVerificar->isEnabled());
+        for (const auto &[key, modifiers] : {std::pair{Qt::Key_F5, Qt::NoModifier}, {Qt::Key_F, Qt::ControlModifier},
+                                             {Qt::Key_Insert, Qt::NoModifier}})
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsInsert);
+        QCOMPARE(s->cdsFornCmpExtra->RecordCount(), 3);
+        QCOMPARE(server.calls(QStringLiteral("GetFornCmpExtra")), 0);
+        QCOMPARE(server.calls(QStringLiteral("SetData")), 0);
+        QCOMPARE((*script)->calls.size(), 0);
+        QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+
+        // With no municipality listed, neither Insert nor Down starts a row.
+        TADOIBQuery *q = s->qryMunicipio;
+        q->Close();
+        q->ParamByName(QStringLiteral("P_SGESTADO"))->setAsString(QStringLiteral("'1058MG'"));
+        q->ParamByName(QStringLiteral("P_TSGESTADO"))->setAsString(QString());
+        q->ParamByName(QStringLiteral("P_CDMUNICIPIO"))->setAsString(QString());
+        q->ParamByName(QStringLiteral("P_TCDMUNICIPIO"))->setAsString(QStringLiteral("T"));
+        q->Open();
+        focusGrid(s->dbgMunicipio);
+        focusGrid(s->dbgPadrao);
+        QVERIFY(!s->mnuIncluir->isEnabled());
+        for (const Qt::Key key : {Qt::Key_Insert, Qt::Key_Down})
+            QTest::keyClick(s->dbgPadrao, key);
+        QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsBrowse);
+        QCOMPARE(s->cdsFornCmpExtra->RecordCount(), 0);
     }
 
     void automaticButtonDropsItsMenuBelowItself()
