@@ -38,16 +38,23 @@ void TfrmFornCmpExtra::Vd_CdForn(bool required)
         if (empty)
             return;
 
-        QString copy = stored;
+        // Numbers are registered bare: the punctuation, blanks and case of the typed one don't count.
+        // A free-form number registered with its punctuation is still found as it was typed.
+        const QString bare = BareRegistrationNumber(stored);
+        const QString trimmed = stored.trimmed();
+        const bool found = (!bare.isEmpty() && FindSupplier(bare)) || (trimmed != bare && FindSupplier(trimmed));
+        // The row holds the number as registered (the change clears the dependent fields).
+        if (found) {
+            const QString registered = text(qryPesqFornecedor, "NRINSJURFORN");
+            if (registered != stored)
+                number->setAsString(registered);
+        }
+
+        QString copy = bare;
         const QString type = Ajusta_Inscricao(copy);
         cdsFornCmpExtra->FieldByName(QStringLiteral("IDTPIJURFORN"))->setAsString(type);
         number->setEditMask(PictPess(type));
-
-        qryPesqFornecedor->Close();
-        qryPesqFornecedor->ParamByName(QStringLiteral("P_NRINSJURFORN"))->setAsString(stored);
-        qryPesqFornecedor->ParamByName(QStringLiteral("P_TNRINSJURFORN"))->setAsString(QString());
-        qryPesqFornecedor->Open();
-        if (qryPesqFornecedor->IsEmpty())
+        if (!found)
             MensErro(msgPadrao->Msg(QStringLiteral("Forn_N_Cad")), true);
         copyField(qryPesqFornecedor, cdsFornCmpExtra, "CDFORNECED");
 
@@ -66,6 +73,15 @@ void TfrmFornCmpExtra::Vd_CdForn(bool required)
         number->FocusControl();
         throw;
     }
+}
+
+bool TfrmFornCmpExtra::FindSupplier(const QString &number)
+{
+    qryPesqFornecedor->Close();
+    qryPesqFornecedor->ParamByName(QStringLiteral("P_NRINSJURFORN"))->setAsString(number);
+    qryPesqFornecedor->ParamByName(QStringLiteral("P_TNRINSJURFORN"))->setAsString(QString());
+    qryPesqFornecedor->Open();
+    return !qryPesqFornecedor->IsEmpty();
 }
 
 void TfrmFornCmpExtra::cdsFornCmpExtraBeforeInsert(TDataSet *dataSet)

@@ -148,6 +148,8 @@ private:
     // (another municipality, Verificar, the filter, the close): posted, so validated and saved,
     // when a number was typed; dropped when nothing was. A refusal throws and keeps the row.
     void SettlePendingSupplier();
+    // Opens qryPesqFornecedor on the suppliers registered under number; false when there is none.
+    bool FindSupplier(const QString &number);
     bool NumberColumnSelected() const;
     // The control holding the focus within the screen; a grid also while its cell editor has it.
     QWidget *ActiveControl() const;

@@ -82,6 +82,9 @@ void MainScreenSuite::closeScreen()
     if (!boStCriado)
         return;
     QPointer<TfrmFornCmpExtra> old = frmFornCmpExtra;
+    // A row a failed case left pending would be posted, and might keep the screen open.
+    if (old->cdsFornCmpExtra->State() == TDataSetState::dsInsert || old->cdsFornCmpExtra->State() == TDataSetState::dsEdit)
+        old->cdsFornCmpExtra->Cancel();
     QTest::mouseClick(old->sbtFechar, Qt::LeftButton);
     QTRY_VERIFY(old.isNull());
     QCoreApplication::processEvents();
@@ -282,10 +285,9 @@ void MainScreenSuite::refusalsShowTheirTextAndKeepFocus_data()
     QTest::newRow("empty, leaving the column") << "" << false << "" << 0 << "" << "";
     QTest::newRow("empty, posting") << "" << true << "Inscrição deve ser informada." << 0 << "" << "";
     QTest::newRow("not registered") << "99988877766" << false << "Fornecedor não cadastrado." << 0 << "F" << "";
-    QTest::newRow("registered number typed with punctuation")
-        << "11.222.333/0001-81" << false << "Fornecedor não cadastrado." << 0 << "J" << "";
-    QTest::newRow("registered number in other case") << "x-99" << false << "Fornecedor não cadastrado." << 0 << "O"
-                                                     << "";
+    // Registered with its dash: the case of a free-form number counts.
+    QTest::newRow("free-form number in other case") << "x-99" << false << "Fornecedor não cadastrado." << 0 << "O"
+                                                    << "";
     QTest::newRow("already allowed") << "12345678909" << false << "Fornecedor já cadastrado." << 1 << "F" << "F1";
     QTest::newRow("already allowed, at post") << "12345678909" << true << "Fornecedor já cadastrado." << 1 << "F"
                                               << "F1";

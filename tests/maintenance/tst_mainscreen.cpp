@@ -474,6 +474,48 @@ private slots:
             s->cdsFornCmpExtra->Cancel();
     }
 
+    // --- typed numbers ------------------------------------------------------------------------
+
+    // Numbers are registered bare; the typed one is found whatever its punctuation, blanks and
+    // case, and the row then holds the registered number.
+    void typedNumberIsFoundInItsBareForm_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("registered");
+        QTest::newRow("CPF with punctuation") << "123.456.789-09" << "F1" << "12345678909";
+        QTest::newRow("CNPJ with punctuation") << "11.222.333/0001-81" << "F2" << "11222333000181";
+        QTest::newRow("CNPJ with blanks") << " 11 222 333 0001 81 " << "F2" << "11222333000181";
+        QTest::newRow("alphanumeric CNPJ in lower case") << "12.abc.345/01de-35" << "F6" << "12ABC34501DE35";
+        QTest::newRow("free-form number registered with its dash") << "X-99" << "F4" << "X-99";
+    }
+    void typedNumberIsFoundInItsBareForm()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, code);
+        QFETCH(QString, registered);
+        db.exec(QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, IDTPIJURFORN, NMRAZSOCFORN, "
+                               "NMFANTFORN) VALUES ('F6','12ABC34501DE35','J','Zeta Alfanumérica Ltda','Zeta')"));
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Santos"));
+        (*script)->clear();
+        server.resetCounts();
+        startInsertAndType(typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE((*script)->texts(), QStringList());
+        TClientDataSet *cds = s->cdsFornCmpExtra;
+        QCOMPARE(field(cds, "CDFORNECED"), code);
+        QCOMPARE(field(cds, "NRINSJURFORN"), registered);
+        QVERIFY(!field(cds, "NMRAZSOCFORN").isEmpty());
+        QTest::mouseClick(s->sbtConfirmar, Qt::LeftButton);
+        QCOMPARE(cds->State(), TDataSetState::dsBrowse);
+        QCOMPARE(server.calls(QStringLiteral("SetData")), 1);
+        QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM FORNCMPEXTRA WHERE SGESTADO='SP' AND CDMUNICIPIO='0002' "
+                                         "AND CDFORNECED=?"),
+                          {code}),
+                 1);
+    }
+
     // --- a pending row ------------------------------------------------------------------------
 
     // Whatever replaces the supplier list while a row is pending settles the row first: a typed
