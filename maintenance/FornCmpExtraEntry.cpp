@@ -52,8 +52,9 @@ void TfrmFornCmpExtra::Vd_CdForn(bool required)
 
         QString copy = bare;
         const QString type = Ajusta_Inscricao(copy);
+        // The type masks the number for display only (through its get-text handler): the cell keeps
+        // editing without a mask, so a longer number typed next is never cut to this one's form.
         cdsFornCmpExtra->FieldByName(QStringLiteral("IDTPIJURFORN"))->setAsString(type);
-        number->setEditMask(PictPess(type));
         if (!found)
             MensErro(msgPadrao->Msg(QStringLiteral("Forn_N_Cad")), true);
         copyField(qryPesqFornecedor, cdsFornCmpExtra, "CDFORNECED");

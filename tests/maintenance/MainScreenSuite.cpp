@@ -280,7 +280,7 @@ void MainScreenSuite::refusalsShowTheirTextAndKeepFocus_data()
     QTest::addColumn<bool>("onPost");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("checks"); // GetVd_FornCmpExtra calls
-    QTest::addColumn<QString>("type"); // read from the number; its mask stays on the field
+    QTest::addColumn<QString>("type"); // read from the number
     QTest::addColumn<QString>("code"); // CDFORNECED kept in the refused row
     QTest::newRow("empty, leaving the column") << "" << false << "" << 0 << "" << "";
     QTest::newRow("empty, posting") << "" << true << "Inscrição deve ser informada." << 0 << "" << "";
@@ -318,7 +318,8 @@ void MainScreenSuite::refusalsShowTheirTextAndKeepFocus()
     TClientDataSet *cds = s->cdsFornCmpExtra;
     QCOMPARE(cds->State(), TDataSetState::dsInsert);
     QCOMPARE(field(cds, "IDTPIJURFORN"), type);
-    QCOMPARE(cds->FieldByName(kNumero)->EditMask(), type.isEmpty() ? QString() : PictPess(type));
+    // The cell edits without a mask: the type's mask is for display.
+    QCOMPARE(cds->FieldByName(kNumero)->EditMask(), QString());
     QCOMPARE(field(cds, "CDFORNECED"), code);
     if (!message.isEmpty())
         QTRY_VERIFY(numberColumnFocused());
@@ -339,9 +340,9 @@ void MainScreenSuite::insertValidatedTwiceSavedAndSeenAgain()
     QCOMPARE(field(cds, "NMRAZSOCFORN"), QStringLiteral("Épsilon Insumos"));
     QCOMPARE(field(cds, "NMFANTFORN"), QStringLiteral("Épsilon"));
     QCOMPARE(field(cds, "CDFORNECED"), QStringLiteral("F5"));
-    // The registered type wins; the mask stays the one of the number's form.
+    // The registered type wins; the cell keeps editing without a mask.
     QCOMPARE(field(cds, "IDTPIJURFORN"), QStringLiteral("I"));
-    QCOMPARE(cds->FieldByName(kNumero)->EditMask(), PictPess(QStringLiteral("F")));
+    QCOMPARE(cds->FieldByName(kNumero)->EditMask(), QString());
     QCOMPARE(server.calls(QStringLiteral("GetVd_FornCmpExtra")), 1);
 
     QTest::mouseClick(s->sbtConfirmar, Qt::LeftButton);

@@ -516,6 +516,29 @@ private slots:
                  1);
     }
 
+    // After a refused CPF the cell still edits without a mask: a CNPJ typed over it is not cut.
+    void numberCellEditsWithoutTheMaskOfTheLastNumber()
+    {
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Santos"));
+        startInsertAndType(QStringLiteral("99988877766"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE((*script)->texts(), QStringList{QStringLiteral("Fornecedor não cadastrado.")});
+        QTRY_VERIFY(numberColumnFocused());
+        QVERIFY(s->dbgPadrao->EditorMode());
+        QCOMPARE(s->dbgPadrao->InplaceEditor()->EditMask(), QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        for (const QChar c : QStringLiteral("11222333000181"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(field(s->cdsFornCmpExtra, "NRINSJURFORN"), QStringLiteral("11222333000181"));
+        QCOMPARE(field(s->cdsFornCmpExtra, "NMRAZSOCFORN"), QStringLiteral("Beta Distribuidora Ltda"));
+        // Shown through the mask of its type.
+        QCOMPARE(s->cdsFornCmpExtra->FieldByName(kNumero)->DisplayText(), QStringLiteral("11.222.333/0001-81"));
+        QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+    }
+
     // --- a pending row ------------------------------------------------------------------------
 
     // Whatever replaces the supplier list while a row is pending settles the row first: a typed
