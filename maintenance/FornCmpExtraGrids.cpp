@@ -9,6 +9,7 @@
 #include "host/data/TDataSource.h"
 #include "host/query/TADOIBQuery.h"
 #include "host/ui/Lookups.h"
+#include "host/ui/ModalInteraction.h"
 #include "host/widgets/TDBGrid.h"
 #include "host/widgets/TDBNavigator.h"
 #include "host/widgets/TDBText.h"
@@ -66,6 +67,12 @@ void TfrmFornCmpExtra::dbgPadraoKeyDown(QObject *sender, int &key, Qt::KeyboardM
         disabled = disabled || (key == shortCut.key && shift == shortCut.shift && !shortCut.command->isEnabled());
     if (disabled) {
         key = 0;
+        return;
+    }
+    // The grid's own Ctrl+Delete would ask without naming the row.
+    if (key == Qt::Key_Delete && shift == Qt::ControlModifier) {
+        key = 0;
+        sbtExcluirClick(sender);
         return;
     }
     TfrmPadraoGrid::dbgPadraoKeyDown(sender, key, shift);
@@ -146,4 +153,16 @@ void TfrmFornCmpExtra::sbtProcurarClick(QObject *sender)
         return;
     }
     TfrmPadraoGrid::sbtProcurarClick(sender);
+}
+
+void TfrmFornCmpExtra::sbtExcluirClick(QObject *)
+{
+    if (!cdsFornCmpExtra->Active() || cdsFornCmpExtra->IsEmpty() || cdsFornCmpExtra->State() != TDataSetState::dsBrowse)
+        return;
+    const QString row = cdsFornCmpExtra->FieldByName(QStringLiteral("NRINSJURFORN"))->DisplayText()
+                        + QStringLiteral(" – ")
+                        + cdsFornCmpExtra->FieldByName(QStringLiteral("NMRAZSOCFORN"))->AsString();
+    const QString question = msgPadrao->Msg(QStringLiteral("Excl")) + QStringLiteral("\n\n") + row;
+    if (Interaction().message(TMsgDlgType::mtConfirmation, question) == TModalResult::mrYes)
+        cdsFornCmpExtra->Delete();
 }

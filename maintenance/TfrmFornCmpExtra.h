@@ -106,6 +106,8 @@ public:
     void dbgPadraoEditButtonClick(QObject *sender);
     void dbgPadraoKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift) override;
     void sbtProcurarClick(QObject *sender) override;
+    // Deletes the current supplier row after a question that names it (number and company name).
+    void sbtExcluirClick(QObject *sender) override;
 
     // Toolbar and menu state.
     void dtsPadraoStateChange(QObject *sender);

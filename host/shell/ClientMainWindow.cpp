@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStatusBar>
 
 #include "host/shell/ErpApplication.h"
 #include "host/shell/ModuleLoader.h"
@@ -33,13 +35,18 @@ ClientMainWindow::ClientMainWindow(QWidget *parent) : QMainWindow(parent), mdiAr
     mdiArea_->setAccessibleName(QStringLiteral("Área de trabalho"));
     setCentralWidget(mdiArea_);
     resize(1100, 750);
+    lblSituacao_ = new QLabel(this);
+    lblSituacao_->setObjectName(QStringLiteral("lblSituacao"));
+    lblSituacao_->setAccessibleName(QStringLiteral("Situação da conexão"));
+    statusBar()->addPermanentWidget(lblSituacao_, 1);
 
     QMenu *mnuArquivo = menuBar()->addMenu(QStringLiteral("&Arquivo"));
     mnuArquivo->setObjectName(QStringLiteral("mnuArquivo"));
     connect(namedAction(mnuArquivo, "mnuConfiguracoes", QStringLiteral("&Configurações...")), &QAction::triggered, this,
             [this] {
                 try {
-                    SettingsDialog::Edit(this);
+                    if (SettingsDialog::Edit(this) && OnSettingsSaved)
+                        OnSettingsSaved();
                 } catch (...) {
                     ShowCurrentException();
                 }
@@ -66,6 +73,16 @@ ClientMainWindow::~ClientMainWindow()
 {
     if (HostMainWindow() == this)
         SetHostMainWindow(nullptr, nullptr);
+}
+
+void ClientMainWindow::setStatusText(const QString &text)
+{
+    lblSituacao_->setText(text);
+}
+
+QString ClientMainWindow::statusText() const
+{
+    return lblSituacao_->text();
 }
 
 void ClientMainWindow::closeEvent(QCloseEvent *event)

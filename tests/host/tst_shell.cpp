@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include "host/core/CheckRoutines.h"
@@ -136,6 +137,16 @@ void TestShell::mainWindowMenusAndHostAccess()
             QVERIFY2(window.findChild<QAction *>(QLatin1String(name)), name);
         QCOMPARE(window.findChild<QAction *>(QStringLiteral("mnuFornCmpExtra"))->text().remove(QLatin1Char('&')),
                  QStringLiteral("Fornecedores para Compras Extras"));
+
+        // The standing status text outlives a menu's hint.
+        window.setStatusText(QStringLiteral("Banco de dados não configurado"));
+        auto *status = window.findChild<QLabel *>(QStringLiteral("lblSituacao"));
+        QVERIFY(status);
+        window.statusBar()->showMessage(QStringLiteral("Dica de um item de menu"));
+        QVERIFY(status->isVisibleTo(&window));
+        window.statusBar()->clearMessage();
+        QVERIFY(status->isVisibleTo(&window));
+        QCOMPARE(window.statusText(), QStringLiteral("Banco de dados não configurado"));
     }
     QCOMPARE(MainForm(), nullptr);
 }

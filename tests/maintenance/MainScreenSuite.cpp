@@ -380,6 +380,9 @@ void MainScreenSuite::deleteAsksAndSavesAtOnce()
     QTest::mouseClick(s->sbtExcluir, Qt::LeftButton);
     QCOMPARE((*script)->count(QStringLiteral("message")), 1);
     QCOMPARE((*script)->calls.first().type, TMsgDlgType::mtConfirmation);
+    // The question names the row it deletes.
+    QCOMPARE((*script)->calls.first().text,
+             QStringLiteral("Confirma exclusão?\n\n11.222.333/0001-81 – Beta Distribuidora Ltda"));
     QCOMPARE(server.calls(QStringLiteral("SetData")), 1);
     QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM FORNCMPEXTRA WHERE CDFORNECED='F2'")), 0);
     QCOMPARE(supplierNames(), QStringList{"Ana Souza Comércio"});

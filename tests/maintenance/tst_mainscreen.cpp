@@ -349,6 +349,21 @@ private slots:
         QCOMPARE(server.calls(QStringLiteral("SetData")), 0);
     }
 
+    // Ctrl+Delete asks the same question as the delete command, naming the row; No keeps it.
+    void ctrlDeleteAsksNamingTheRow()
+    {
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Campinas"));
+        focusGrid(s->dbgPadrao);
+        QVERIFY(s->cdsFornCmpExtra->Locate(QStringLiteral("CDFORNECED"), QStringLiteral("F1")));
+        (*script)->clear();
+        (*script)->messageAnswers = {TModalResult::mrNo};
+        QTest::keyClick(s->dbgPadrao, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE((*script)->texts(), QStringList{QStringLiteral("Confirma exclusão?\n\n123.456.789-09 – Ana Souza Comércio")});
+        QCOMPARE(s->cdsFornCmpExtra->RecordCount(), 2);
+        QCOMPARE(server.calls(QStringLiteral("SetData")), 0);
+    }
+
     void altPageKeysMoveBetweenGridsAndSwapLabels()
     {
         TfrmFornCmpExtra *s = openScreen();
