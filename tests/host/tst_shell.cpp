@@ -54,6 +54,7 @@ private slots:
     void notifyCatchesExceptions();
     void mainWindowMenusAndHostAccess();
     void windowMenuListsChildren();
+    void settingsDialogClosedWithEscReturnsTheFocus();
     void settingsDialogSaves();
 };
 
@@ -182,6 +183,34 @@ void TestShell::windowMenuListsChildren()
 
     delete a; // a released screen takes its frame with it
     QTRY_COMPARE(window.mdiArea()->subWindowList().size(), 1);
+}
+
+// Arquivo > Configurações closed with Esc gives the focus back to the control that had it.
+void TestShell::settingsDialogClosedWithEscReturnsTheFocus()
+{
+    QTemporaryDir dir;
+    SetHostSettingsFile(dir.filePath(QStringLiteral("client.ini")));
+    ScopedScriptedInteraction script;
+    ClientMainWindow window;
+    auto *edit = new QLineEdit;
+    edit->setObjectName(QStringLiteral("edtTela"));
+    window.mdiArea()->addSubWindow(edit)->show();
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
+    bool shown = false;
+    QTimer::singleShot(50, &window, [&shown] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            shown = true;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    window.findChild<QAction *>(QStringLiteral("mnuConfiguracoes"))->trigger();
+    QVERIFY(shown);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
+    SetHostSettingsFile(QString());
 }
 
 void TestShell::settingsDialogSaves()

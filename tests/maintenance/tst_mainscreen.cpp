@@ -364,6 +364,22 @@ private slots:
         QCOMPARE(server.calls(QStringLiteral("SetData")), 0);
     }
 
+    // The filter's confirmation leaves the focus in the municipality grid, the list to go through next.
+    void focusAfterTheFilterIsInTheMunicipalityGrid()
+    {
+        TfrmFornCmpExtra *s = openScreen();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(s->dbgMunicipio));
+        focusGrid(s->dbgPadrao);
+        const int shown = filterShown;
+        armFilterAnswer();
+        QTest::keyClick(s->dbgPadrao, Qt::Key_L, Qt::ControlModifier);
+        QTRY_COMPARE(filterShown, shown + 1);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(s->dbgMunicipio));
+        // Down moves through the new list at once.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(s->qryMunicipio->RecNo(), 2);
+    }
+
     void altPageKeysMoveBetweenGridsAndSwapLabels()
     {
         TfrmFornCmpExtra *s = openScreen();
