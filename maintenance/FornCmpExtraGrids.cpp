@@ -69,6 +69,19 @@ void TfrmFornCmpExtra::dbgPadraoKeyDown(QObject *sender, int &key, Qt::KeyboardM
         key = 0;
         return;
     }
+    // In the number cell of a new row, F9 opens the supplier lookup (as F9 opens lookups elsewhere),
+    // and Enter takes the typed number and validates it as leaving the column does.
+    if (cdsFornCmpExtra->State() == TDataSetState::dsInsert && NumberColumnSelected() && shift == Qt::NoModifier) {
+        if (key == Qt::Key_F9) {
+            key = 0;
+            dbgPadraoEditButtonClick(sender);
+            return;
+        }
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && dbgPadrao->EditorMode()) {
+            cdsFornCmpExtra->UpdateRecord();
+            Vd_CdForn(false);
+        }
+    }
     // The grid's own Ctrl+Delete would ask without naming the row.
     if (key == Qt::Key_Delete && shift == Qt::ControlModifier) {
         key = 0;

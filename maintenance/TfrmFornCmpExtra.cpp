@@ -64,6 +64,7 @@ void TfrmFornCmpExtra::CreateLayout()
     CreateMenus();
     CreateGrids();
     CreateNavigatorLabels();
+    ShowShortCutsInHints();
 }
 
 void TfrmFornCmpExtra::CreateToolbar()
@@ -117,7 +118,8 @@ void TfrmFornCmpExtra::CreateMenus()
     N2 = mnuManutencao->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
     mnuExportar = item(mnuManutencao, "mnuExportar", "E&xportar");
-    mnuFiltro = item(mnuManutencao, "mnuFiltro", "&Filtro");
+    // Fechar already answers to F in this menu.
+    mnuFiltro = item(mnuManutencao, "mnuFiltro", "Fi&ltro");
     mnuFiltro->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L)); // short-cut code 16460
 
     pmnCadAuto = new QMenu(this);

@@ -160,7 +160,7 @@ private slots:
         const QList<QAction *> items = s->mnuManutencao->actions();
         for (qsizetype i = items.indexOf(s->N1); i >= 0 && i < items.size(); ++i)
             appended << (items[i]->isSeparator() ? QStringLiteral("-") : items[i]->text());
-        QCOMPARE(appended, (QStringList{"-", "Cadastramento Automático", "-", "E&xportar", "&Filtro"}));
+        QCOMPARE(appended, (QStringList{"-", "Cadastramento Automático", "-", "E&xportar", "Fi&ltro"}));
         QCOMPARE(s->sbtFiltro->Hint(), QStringLiteral("Filtrar"));
         QCOMPARE(s->sbtAutomatico->accessibleName(), QStringLiteral("Cadastramento Automático"));
         QCOMPARE(s->sbtExportar->geometry(), QRect(261, 4, 21, 21));
@@ -347,6 +347,73 @@ private slots:
             QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
         QCOMPARE(supplierNames(), QStringList{"Gama Materiais S.A."});
         QCOMPARE(server.calls(QStringLiteral("SetData")), 0);
+    }
+
+    // Every short-cut shows in its menu item and its button's tool tip; no two items of the menu
+    // share an access key; find is "Procurar" in the menu, the button and the dialog's title.
+    void shortCutsAreShownAndAccessKeysDistinct()
+    {
+        TfrmFornCmpExtra *s = openScreen();
+        const QList<QPair<TButtonFlat *, QString>> tips{
+            {s->sbtIncluir, "Incluir (Ins)"},     {s->sbtExcluir, "Excluir (Ctrl+Del)"},
+            {s->sbtProcurar, "Procurar (Ctrl+F)"}, {s->sbtVerificar, "Verificar (F5)"},
+            {s->sbtCancelar, "Cancelar (Esc)"},   {s->sbtFiltro, "Filtrar (Ctrl+L)"},
+            {s->sbtAutomatico, "Cadastramento Automático (Ctrl+A)"}, {s->sbtAjuda, "Ajuda (F1)"},
+        };
+        for (const auto &[button, tip] : tips)
+            QCOMPARE(button->toolTip(), tip);
+        QCOMPARE(s->sbtIncluir->accessibleName(), QStringLiteral("Incluir"));
+        QVERIFY(s->mnuIncluir->text().endsWith(QStringLiteral("\tIns")));
+        QVERIFY(s->mnuExcluir->text().endsWith(QStringLiteral("\tCtrl+Del")));
+        QStringList keys;
+        for (QAction *item : s->mnuManutencao->actions()) {
+            const QString text = item->text().section(QLatin1Char('\t'), 0, 0);
+            const qsizetype amp = text.indexOf(QLatin1Char('&'));
+            if (!item->isSeparator() && amp >= 0)
+                keys << text.mid(amp + 1, 1).toLower();
+        }
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+        QString title;
+        (*script)->onFind = [&title](TDataSet *, const QString &t) {
+            title = t;
+            return false;
+        };
+        goToMunicipality(QStringLiteral("Campinas"));
+        QTest::mouseClick(s->sbtProcurar, Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("Procurar"));
+    }
+
+    // In the number cell F9 opens the supplier lookup and Enter validates the typed number as Tab does.
+    void numberCellKeys()
+    {
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Santos"));
+        startInsertAndType(QString());
+        (*script)->clear();
+        (*script)->onChooseOne = [](TDataSource *source, const QString &) {
+            return source->DataSet()->Locate(QStringLiteral("CDFORNECED"), QStringLiteral("F4"));
+        };
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+        (*script)->onChooseOne = nullptr;
+        QCOMPARE((*script)->count(QStringLiteral("chooseOne")), 1);
+        QCOMPARE(field(s->cdsFornCmpExtra, "CDFORNECED"), QStringLiteral("F4"));
+        QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+
+        server.resetCounts();
+        startInsertAndType(QStringLiteral("98765432100"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE((*script)->texts(), QStringList());
+        QCOMPARE(field(s->cdsFornCmpExtra, "NMRAZSOCFORN"), QStringLiteral("Épsilon Insumos"));
+        QCOMPARE(server.calls(QStringLiteral("GetVd_FornCmpExtra")), 1);
+        QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsInsert);
+        QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+
+        startInsertAndType(QStringLiteral("99988877766"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        QCOMPARE((*script)->texts(), QStringList{QStringLiteral("Fornecedor não cadastrado.")});
+        QTRY_VERIFY(numberColumnFocused());
+        QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+        QCOMPARE(supplierNames(), QStringList{"Gama Materiais S.A."});
     }
 
     // Ctrl+Delete asks the same question as the delete command, naming the row; No keeps it.

@@ -265,9 +265,12 @@ void TestStandardScreens::gridScreenParts()
     Grade screen;
     const QStringList hints{"Incluir", "Alterar", "Excluir", "Procurar", "Verificar",
                             "Confirmar", "Cancelar", "Imprimir", "Ajuda", "Fechar"};
+    // The tool tip adds the command's short-cut.
+    const QStringList tips{"Incluir (Ins)", "Alterar",      "Excluir (Ctrl+Del)", "Procurar (Ctrl+F)", "Verificar (F5)",
+                           "Confirmar",     "Cancelar (Esc)", "Imprimir (Ctrl+P)", "Ajuda (F1)",       "Fechar"};
     const QList<TButtonFlat *> buttons = toolbar(&screen);
     for (int i = 0; i < buttons.size(); ++i) {
-        QCOMPARE(buttons[i]->toolTip(), hints[i]);
+        QCOMPARE(buttons[i]->toolTip(), tips[i]);
         QCOMPARE(buttons[i]->accessibleName(), hints[i]);
         QVERIFY(!buttons[i]->icon().isNull());
         QCOMPARE(buttons[i]->parentWidget(), static_cast<QWidget *>(screen.panMenu));
