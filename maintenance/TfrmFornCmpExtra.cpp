@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QSplitter>
@@ -54,11 +55,21 @@ void TfrmFornCmpExtra::CreateLayout()
     setScreenCode(QStringLiteral("CMP08100"));
     HelpFile = QStringLiteral("Cmphelp.hlp");
     HelpContext = 10400700;
-    const QRect bounds(258, 134, 682, 502);
-    if (QMdiSubWindow *frame = mdiFrame())
+    QRect bounds(258, 134, 682, 502);
+    if (QMdiSubWindow *frame = mdiFrame()) {
+        // Within the host's work area where that is smaller (a small screen, a large scale factor).
+        if (const QMdiArea *area = frame->mdiArea()) {
+            const QSize room = area->viewport()->size();
+            if (room.isValid() && !QRect(QPoint(0, 0), room).contains(bounds)) {
+                bounds.setSize(bounds.size().boundedTo(room));
+                bounds.moveTo(qBound(0, bounds.x(), room.width() - bounds.width()),
+                              qBound(0, bounds.y(), room.height() - bounds.height()));
+            }
+        }
         frame->setGeometry(bounds);
-    else
+    } else {
         setGeometry(bounds);
+    }
 
     CreateToolbar();
     CreateMenus();

@@ -7,7 +7,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QStatusBar>
 
 #include "host/shell/ErpApplication.h"
@@ -34,7 +36,13 @@ ClientMainWindow::ClientMainWindow(QWidget *parent) : QMainWindow(parent), mdiAr
     mdiArea_->setObjectName(QStringLiteral("mdiPrincipal"));
     mdiArea_->setAccessibleName(QStringLiteral("Área de trabalho"));
     setCentralWidget(mdiArea_);
-    resize(1100, 750);
+    setWindowIcon(ApplicationIcon());
+    // 1100 by 750 where the screen has room; within it (frame included) where it has not, as on a
+    // small screen or at a large scale factor.
+    QSize size(1100, 750);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    resize(size);
     lblSituacao_ = new QLabel(this);
     lblSituacao_->setObjectName(QStringLiteral("lblSituacao"));
     lblSituacao_->setAccessibleName(QStringLiteral("Situação da conexão"));

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -138,6 +139,17 @@ void TestShell::mainWindowMenusAndHostAccess()
             QVERIFY2(window.findChild<QAction *>(QLatin1String(name)), name);
         QCOMPARE(window.findChild<QAction *>(QStringLiteral("mnuFornCmpExtra"))->text().remove(QLatin1Char('&')),
                  QStringLiteral("Fornecedores para Compras Extras"));
+
+        // Our own icon, drawn as a vector; a window that fits the screen whatever its size or scale.
+        const QPixmap icon = window.windowIcon().pixmap(QSize(64, 64), 2.0);
+        QCOMPARE(icon.size(), QSize(128, 128));
+        const QColor tile = icon.toImage().pixelColor(64, 16);
+        QVERIFY2(tile.blue() > 150 && tile.red() < 100, qPrintable(tile.name()));
+        QCOMPARE(QApplication::windowIcon().cacheKey() != 0, true);
+        const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+        QVERIFY2(window.width() <= room.width() && window.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1x%2 em %3x%4").arg(window.width()).arg(window.height())
+                                .arg(room.width()).arg(room.height())));
 
         // The standing status text outlives a menu's hint.
         window.setStatusText(QStringLiteral("Banco de dados não configurado"));

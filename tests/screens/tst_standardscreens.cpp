@@ -273,6 +273,13 @@ void TestStandardScreens::gridScreenParts()
         QCOMPARE(buttons[i]->toolTip(), tips[i]);
         QCOMPARE(buttons[i]->accessibleName(), hints[i]);
         QVERIFY(!buttons[i]->icon().isNull());
+        // At a scale of 2 the glyph is a 2x picture of its own pixels, not a blurred enlargement.
+        const QImage sharp = buttons[i]->icon().pixmap(QSize(16, 16), 2.0).toImage();
+        const QImage plain = buttons[i]->icon().pixmap(QSize(16, 16), 1.0).toImage();
+        QCOMPARE(sharp.size(), plain.size() * 2);
+        for (int y = 0; y < sharp.height(); ++y)
+            for (int x = 0; x < sharp.width(); ++x)
+                QCOMPARE(sharp.pixel(x, y), plain.pixel(x / 2, y / 2));
         QCOMPARE(buttons[i]->parentWidget(), static_cast<QWidget *>(screen.panMenu));
     }
     for (const char *name : {"lblCodTela", "panMenu", "pgcPadrao", "tshPadrao", "panDbgPadrao", "scbFolhaDados",
