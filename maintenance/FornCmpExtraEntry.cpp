@@ -38,16 +38,24 @@ void TfrmFornCmpExtra::Vd_CdForn(bool required)
         if (empty)
             return;
 
-        QString copy = stored;
-        const QString type = Ajusta_Inscricao(copy);
-        cdsFornCmpExtra->FieldByName(QStringLiteral("IDTPIJURFORN"))->setAsString(type);
-        number->setEditMask(PictPess(type));
+        // Numbers are registered bare: the punctuation, blanks and case of the typed one don't count.
+        // A free-form number registered with its punctuation is still found as it was typed.
+        const QString bare = BareRegistrationNumber(stored);
+        const QString trimmed = stored.trimmed();
+        const bool found = (!bare.isEmpty() && FindSupplier(bare)) || (trimmed != bare && FindSupplier(trimmed));
+        // The row holds the number as registered (the change clears the dependent fields).
+        if (found) {
+            const QString registered = text(qryPesqFornecedor, "NRINSJURFORN");
+            if (registered != stored)
+                number->setAsString(registered);
+        }
 
-        qryPesqFornecedor->Close();
-        qryPesqFornecedor->ParamByName(QStringLiteral("P_NRINSJURFORN"))->setAsString(stored);
-        qryPesqFornecedor->ParamByName(QStringLiteral("P_TNRINSJURFORN"))->setAsString(QString());
-        qryPesqFornecedor->Open();
-        if (qryPesqFornecedor->IsEmpty())
+        QString copy = bare;
+        const QString type = Ajusta_Inscricao(copy);
+        // The type masks the number for display only (through its get-text handler): the cell keeps
+        // editing without a mask, so a longer number typed next is never cut to this one's form.
+        cdsFornCmpExtra->FieldByName(QStringLiteral("IDTPIJURFORN"))->setAsString(type);
+        if (!found)
             MensErro(msgPadrao->Msg(QStringLiteral("Forn_N_Cad")), true);
         copyField(qryPesqFornecedor, cdsFornCmpExtra, "CDFORNECED");
 
@@ -66,6 +74,15 @@ void TfrmFornCmpExtra::Vd_CdForn(bool required)
         number->FocusControl();
         throw;
     }
+}
+
+bool TfrmFornCmpExtra::FindSupplier(const QString &number)
+{
+    qryPesqFornecedor->Close();
+    qryPesqFornecedor->ParamByName(QStringLiteral("P_NRINSJURFORN"))->setAsString(number);
+    qryPesqFornecedor->ParamByName(QStringLiteral("P_TNRINSJURFORN"))->setAsString(QString());
+    qryPesqFornecedor->Open();
+    return !qryPesqFornecedor->IsEmpty();
 }
 
 void TfrmFornCmpExtra::cdsFornCmpExtraBeforeInsert(TDataSet *dataSet)
@@ -114,6 +131,22 @@ void TfrmFornCmpExtra::SaveChanges()
         cdsFornCmpExtra->CancelUpdates();
         throw;
     }
+}
+
+void TfrmFornCmpExtra::SettlePendingSupplier()
+{
+    const TDataSetState state = cdsFornCmpExtra->State();
+    if (state != TDataSetState::dsInsert && state != TDataSetState::dsEdit)
+        return;
+    // Text still in the cell editor counts as typed.
+    cdsFornCmpExtra->UpdateRecord();
+    const bool typed = state == TDataSetState::dsInsert
+                           ? !EmptyString(cdsFornCmpExtra->FieldByName(QStringLiteral("NRINSJURFORN"))->AsString())
+                           : cdsFornCmpExtra->Modified();
+    if (typed)
+        cdsFornCmpExtra->Post();
+    else
+        cdsFornCmpExtra->Cancel();
 }
 
 void TfrmFornCmpExtra::cdsFornCmpExtraNRINSJURFORNChange(TField *)

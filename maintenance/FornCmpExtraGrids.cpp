@@ -9,10 +9,12 @@
 #include "host/data/TDataSource.h"
 #include "host/query/TADOIBQuery.h"
 #include "host/ui/Lookups.h"
+#include "host/core/ModalInteraction.h"
 #include "host/widgets/TDBGrid.h"
 #include "host/widgets/TDBNavigator.h"
 #include "host/widgets/TDBText.h"
 
+#include <QAction>
 #include <QApplication>
 
 void TfrmFornCmpExtra::qryMunicipioBeforeInsert(TDataSet *)
@@ -45,6 +47,47 @@ void TfrmFornCmpExtra::dbgMunicipioKeyDown(QObject *, int &key, Qt::KeyboardModi
 
 void TfrmFornCmpExtra::dbgPadraoKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift)
 {
+    // The grid's keys that stand for a command do nothing while that command is disabled.
+    const struct {
+        int key;
+        Qt::KeyboardModifiers shift;
+        const QAction *command;
+    } shortCuts[] = {
+        {Qt::Key_F5, Qt::NoModifier, mnuVerificar},
+        {Qt::Key_F, Qt::ControlModifier, mnuProcurar},
+        {Qt::Key_Insert, Qt::NoModifier, mnuIncluir},
+        {Qt::Key_Delete, Qt::ControlModifier, mnuExcluir},
+    };
+    // Down on the last row appends one: an insert as well.
+    const bool appends = key == Qt::Key_Down && shift == Qt::NoModifier
+                         && cdsFornCmpExtra->State() == TDataSetState::dsBrowse
+                         && cdsFornCmpExtra->currentRow() == cdsFornCmpExtra->RecordCount() - 1;
+    bool disabled = appends && !mnuIncluir->isEnabled();
+    for (const auto &shortCut : shortCuts)
+        disabled = disabled || (key == shortCut.key && shift == shortCut.shift && !shortCut.command->isEnabled());
+    if (disabled) {
+        key = 0;
+        return;
+    }
+    // In the number cell of a new row, F9 opens the supplier lookup (as F9 opens lookups elsewhere),
+    // and Enter takes the typed number and validates it as leaving the column does.
+    if (cdsFornCmpExtra->State() == TDataSetState::dsInsert && NumberColumnSelected() && shift == Qt::NoModifier) {
+        if (key == Qt::Key_F9) {
+            key = 0;
+            dbgPadraoEditButtonClick(sender);
+            return;
+        }
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && dbgPadrao->EditorMode()) {
+            cdsFornCmpExtra->UpdateRecord();
+            Vd_CdForn(false);
+        }
+    }
+    // The grid's own Ctrl+Delete would ask without naming the row.
+    if (key == Qt::Key_Delete && shift == Qt::ControlModifier) {
+        key = 0;
+        sbtExcluirClick(sender);
+        return;
+    }
     TfrmPadraoGrid::dbgPadraoKeyDown(sender, key, shift);
     if (shift.testFlag(Qt::AltModifier) && key == Qt::Key_PageUp) {
         key = 0;
@@ -123,4 +166,16 @@ void TfrmFornCmpExtra::sbtProcurarClick(QObject *sender)
         return;
     }
     TfrmPadraoGrid::sbtProcurarClick(sender);
+}
+
+void TfrmFornCmpExtra::sbtExcluirClick(QObject *)
+{
+    if (!cdsFornCmpExtra->Active() || cdsFornCmpExtra->IsEmpty() || cdsFornCmpExtra->State() != TDataSetState::dsBrowse)
+        return;
+    const QString row = cdsFornCmpExtra->FieldByName(QStringLiteral("NRINSJURFORN"))->DisplayText()
+                        + QStringLiteral(" – ")
+                        + cdsFornCmpExtra->FieldByName(QStringLiteral("NMRAZSOCFORN"))->AsString();
+    const QString question = msgPadrao->Msg(QStringLiteral("Excl")) + QStringLiteral("\n\n") + row;
+    if (Interaction().message(TMsgDlgType::mtConfirmation, question) == TModalResult::mrYes)
+        cdsFornCmpExtra->Delete();
 }

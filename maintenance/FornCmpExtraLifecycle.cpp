@@ -45,6 +45,8 @@ void TfrmFornCmpExtra::FormActivate()
 
 void TfrmFornCmpExtra::FormClose(TCloseAction &action)
 {
+    // A refused row keeps the screen open.
+    SettlePendingSupplier();
     boStCriado = false;
     netFornCmpExtra->setConnected(false);
     // A kept dialog exists only when its screen is part of the build.

@@ -3,6 +3,7 @@
 
 #include "host/query/TADOIBQuery.h"
 #include "host/ui/TButtonFlat.h"
+#include "host/widgets/TDBGrid.h"
 #include "maintenance/TfrmFornCmpExtra.h"
 #include "module/ModuleState.h"
 
@@ -16,6 +17,8 @@ void TfrmFornCmpExtra::ReopenMunicipio(const std::function<void(TADOIBQuery &)> 
     qryMunicipio->Close();
     setParameters(*qryMunicipio);
     qryMunicipio->Open();
+    // The new list is what the user goes through next; the focus lands there once the filter closes.
+    dbgMunicipio->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmFornCmpExtra::Verificar()

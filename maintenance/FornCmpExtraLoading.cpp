@@ -44,6 +44,16 @@ void TfrmFornCmpExtra::FetchPacket(int row)
     DeactiveShowAvi();
 }
 
+void TfrmFornCmpExtra::qryMunicipioBeforeScroll(TDataSet *)
+{
+    SettlePendingSupplier();
+}
+
+void TfrmFornCmpExtra::qryMunicipioBeforeClose(TDataSet *)
+{
+    SettlePendingSupplier();
+}
+
 void TfrmFornCmpExtra::qryMunicipioAfterScroll(TDataSet *dataSet)
 {
     GetFornCmpExtra(dataSet->FieldByName(QStringLiteral("CDPAIS"))->AsString(),
@@ -62,6 +72,7 @@ void TfrmFornCmpExtra::qryMunicipioAfterClose(TDataSet *)
 
 void TfrmFornCmpExtra::sbtVerificarClick(QObject *)
 {
+    SettlePendingSupplier();
     vaCacheForn.Clear();
     // A closed or empty municipality list has no current municipality to reload.
     if (qryMunicipio->Active() && !qryMunicipio->IsEmpty())

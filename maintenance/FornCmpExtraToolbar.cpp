@@ -33,9 +33,10 @@ void TfrmFornCmpExtra::Padrao_Ferramenta()
         bool enabled;
     };
     // Order: confirm, cancel, insert, edit, delete, find, Verificar, Exportar, Automático, Filtro.
+    // A row still pending in the supplier list can be confirmed or cancelled from either grid.
     const Command commands[] = {
-        {mnuConfirmar, sbtConfirmar, supplierGrid && editing},
-        {mnuCancelar, sbtCancelar, supplierGrid && editing},
+        {mnuConfirmar, sbtConfirmar, editing},
+        {mnuCancelar, sbtCancelar, editing},
         {mnuIncluir, sbtIncluir, supplierGrid && browse && municipalities},
         {mnuAlterar, sbtAlterar, false},
         {mnuExcluir, sbtExcluir, supplierGrid && browse && suppliers},

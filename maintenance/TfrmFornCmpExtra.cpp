@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QSplitter>
@@ -54,16 +55,27 @@ void TfrmFornCmpExtra::CreateLayout()
     setScreenCode(QStringLiteral("CMP08100"));
     HelpFile = QStringLiteral("Cmphelp.hlp");
     HelpContext = 10400700;
-    const QRect bounds(258, 134, 682, 502);
-    if (QMdiSubWindow *frame = mdiFrame())
+    QRect bounds(258, 134, 682, 502);
+    if (QMdiSubWindow *frame = mdiFrame()) {
+        // Within the host's work area where that is smaller (a small screen, a large scale factor).
+        if (const QMdiArea *area = frame->mdiArea()) {
+            const QSize room = area->viewport()->size();
+            if (room.isValid() && !QRect(QPoint(0, 0), room).contains(bounds)) {
+                bounds.setSize(bounds.size().boundedTo(room));
+                bounds.moveTo(qBound(0, bounds.x(), room.width() - bounds.width()),
+                              qBound(0, bounds.y(), room.height() - bounds.height()));
+            }
+        }
         frame->setGeometry(bounds);
-    else
+    } else {
         setGeometry(bounds);
+    }
 
     CreateToolbar();
     CreateMenus();
     CreateGrids();
     CreateNavigatorLabels();
+    ShowShortCutsInHints();
 }
 
 void TfrmFornCmpExtra::CreateToolbar()
@@ -117,7 +129,8 @@ void TfrmFornCmpExtra::CreateMenus()
     N2 = mnuManutencao->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
     mnuExportar = item(mnuManutencao, "mnuExportar", "E&xportar");
-    mnuFiltro = item(mnuManutencao, "mnuFiltro", "&Filtro");
+    // Fechar already answers to F in this menu.
+    mnuFiltro = item(mnuManutencao, "mnuFiltro", "Fi&ltro");
     mnuFiltro->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L)); // short-cut code 16460
 
     pmnCadAuto = new QMenu(this);
@@ -211,6 +224,8 @@ void TfrmFornCmpExtra::BindEvents()
     settings.numberMode = TNumberTextMode::MaskedAlways;
     lookupNumberDisplay_ = std::make_unique<TRegistrationDisplay>(settings);
 
+    qryMunicipio->BeforeScroll = [this](TDataSet *ds) { qryMunicipioBeforeScroll(ds); };
+    qryMunicipio->BeforeClose = [this](TDataSet *ds) { qryMunicipioBeforeClose(ds); };
     qryMunicipio->AfterScroll = [this](TDataSet *ds) { qryMunicipioAfterScroll(ds); };
     qryMunicipio->AfterClose = [this](TDataSet *ds) { qryMunicipioAfterClose(ds); };
     qryMunicipio->BeforeInsert = [this](TDataSet *ds) { qryMunicipioBeforeInsert(ds); };

@@ -77,6 +77,8 @@ public:
     void netFornCmpExtraBeforeConnect(TNetConnection *sender);
 
     // Supplier list loading.
+    void qryMunicipioBeforeScroll(TDataSet *dataSet);
+    void qryMunicipioBeforeClose(TDataSet *dataSet);
     void qryMunicipioAfterScroll(TDataSet *dataSet);
     void qryMunicipioAfterClose(TDataSet *dataSet);
     void sbtVerificarClick(QObject *sender) override;
@@ -104,6 +106,8 @@ public:
     void dbgPadraoEditButtonClick(QObject *sender);
     void dbgPadraoKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift) override;
     void sbtProcurarClick(QObject *sender) override;
+    // Deletes the current supplier row after a question that names it (number and company name).
+    void sbtExcluirClick(QObject *sender) override;
 
     // Toolbar and menu state.
     void dtsPadraoStateChange(QObject *sender);
@@ -142,6 +146,12 @@ private:
     void FetchPacket(int row);
     // Sends the pending changes of cdsFornCmpExtra; shared by the after-post and after-delete events.
     void SaveChanges();
+    // Settles a supplier row being inserted or edited before anything replaces the supplier list
+    // (another municipality, Verificar, the filter, the close): posted, so validated and saved,
+    // when a number was typed; dropped when nothing was. A refusal throws and keeps the row.
+    void SettlePendingSupplier();
+    // Opens qryPesqFornecedor on the suppliers registered under number; false when there is none.
+    bool FindSupplier(const QString &number);
     bool NumberColumnSelected() const;
     // The control holding the focus within the screen; a grid also while its cell editor has it.
     QWidget *ActiveControl() const;

@@ -136,6 +136,6 @@ void registerSqliteFunctions(const QSqlDatabase &db)
                                 .arg(databaseDisplayName(db)));
     sqlite3 *handle = *static_cast<sqlite3 *const *>(v.constData());
     if (!handle || registerSqliteFunctions(handle) != SQLITE_OK)
-        throw DatabaseError(QStringLiteral("Não foi possível registrar as funções PARAM e INSTR no banco de dados %1.")
+        throw DatabaseError(QStringLiteral("Não foi possível registrar as funções PARAM e INSTR e a ordenação PTBR no banco de dados %1.")
                                 .arg(databaseDisplayName(db)));
 }

@@ -2,11 +2,14 @@
 
 #include "host/db/DatabaseConnection.h"
 #include "host/db/DatabaseError.h"
+#include "host/db/SchemaSteps.h"
 #include "host/db/SqlExec.h"
 
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+
+#include <iterator>
 
 using namespace erpdb_internal;
 
@@ -162,6 +165,21 @@ void createTables(const QSqlDatabase &db, DatabaseEngine e)
     }
 }
 
+// The upgrade steps in order: a database at version n runs every step above n. A step runs on
+// tables that may come from any earlier version (or were made by hand) and keeps their rows.
+struct UpgradeStep
+{
+    int version;
+    void (*apply)(const QSqlDatabase &db, DatabaseEngine engine);
+};
+
+constexpr UpgradeStep kUpgradeSteps[] = {
+    {1, createTables},
+    {2, collateNameColumns},
+};
+static_assert(std::size(kUpgradeSteps) == kSchemaVersion && kUpgradeSteps[kSchemaVersion - 1].version == kSchemaVersion,
+              "one step per version, in order");
+
 }  // namespace
 
 int schemaVersion(const QSqlDatabase &db)
@@ -186,12 +204,15 @@ void initSchema(const QSqlDatabase &constDb)
     std::unique_ptr<TransactionGuard> tx;
     if (transactionalDdl)
         tx = std::make_unique<TransactionGuard>(db, QStringLiteral("a criação do esquema"));
-    if (current < 1)
-        createTables(db, e);
+    for (const UpgradeStep &step : kUpgradeSteps) {
+        if (step.version <= current)
+            continue;
+        step.apply(db, e);
+        // Recorded step by step: where DDL commits on its own, a rerun resumes after the last one done.
+        writeVersion(db, step.version);
+    }
     for (const QString &sql : databaseFunctions(e))
         execOrThrow(db, sql, QStringLiteral("criar as funções INSTR e PARAM"));
-    if (current != kSchemaVersion)
-        writeVersion(db, kSchemaVersion);
     if (tx)
         tx->commit();
 }

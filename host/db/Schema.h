@@ -4,8 +4,9 @@
 #include <QSqlDatabase>
 #include <QString>
 
-// Version written by initSchema into VERSAOESQUEMA (component "ERP").
-inline constexpr int kSchemaVersion = 1;
+// Version written by initSchema into VERSAOESQUEMA (component "ERP"): 1 the tables, 2 the name
+// columns' collation. Each version is one step of the list in Schema.cpp.
+inline constexpr int kSchemaVersion = 2;
 
 // Creates what is missing and upgrades older versions, in order; running it again changes nothing.
 // Throws DatabaseError.

@@ -1,5 +1,6 @@
 #include "host/db/SqliteFunctions.h"
 
+#include "host/db/PortugueseCollation.h"
 #include "host/db/SubstringIndex.h"
 
 #include <sqlite3.h>
@@ -269,6 +270,12 @@ sqlite3_module makeParamModule()
 
 const sqlite3_module kParamModule = makeParamModule();
 
+int compareNames(void *, int sizeA, const void *a, int sizeB, const void *b)
+{
+    return ComparePortuguese(std::string_view(static_cast<const char *>(a), static_cast<std::size_t>(sizeA)),
+                             std::string_view(static_cast<const char *>(b), static_cast<std::size_t>(sizeB)));
+}
+
 // Called by SQLite when the connection closes (instr is replaced or the handle goes away).
 void destroyState(void *p)
 {
@@ -295,6 +302,8 @@ int registerSqliteFunctions(sqlite3 *db)
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "instr", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, state,
                                         instrFunction, nullptr, nullptr, destroyState);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_collation_v2(db, kNameCollation, SQLITE_UTF8, nullptr, compareNames, nullptr);
     if (rc != SQLITE_OK) {
         std::lock_guard lock(registeredMutex);
         registeredConnections.erase(db);

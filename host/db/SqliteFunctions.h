@@ -1,9 +1,11 @@
 // SQLite side of the database objects: the PARAM table function and an instr() with the built-in's
-// exact results that answers repeated searches in one long list from an index.
+// exact results that answers repeated searches in one long list from an index, and the collation
+// of the name columns.
 #pragma once
 
 struct sqlite3;
 
-// Registers PARAM and instr(X,Y) on one connection; registering twice is a no-op.
+// Registers PARAM, instr(X,Y) and the name collation PTBR (PortugueseCollation.h) on one
+// connection; registering twice is a no-op.
 // Returns an SQLite result code.
 int registerSqliteFunctions(sqlite3 *db);

@@ -6,8 +6,11 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QDebug>
 #include <algorithm>
+#include <atomic>
 
+#include "host/core/EAbort.h"
 #include "host/db/DatabaseConnection.h"
 #include "host/db/HostConnection.h"
 #include "host/query/EQueryError.h"
@@ -90,15 +93,27 @@ QString TADOIBQuery::displayName() const {
 }
 
 QSqlDatabase TADOIBQuery::connection() const {
-    if (!QSqlDatabase::contains(connectionName_))
-        throw EQueryError(QStringLiteral("Consulta %1: a conexão com o banco de dados \"%2\" não existe.")
-                              .arg(displayName(), connectionName_),
-                          displayName());
+    // Without a database every query fails the same way: the user is told once what to do (the
+    // host's status bar keeps saying it), the query and connection names go to the log only.
+    static std::atomic<bool> reported{false};
+    if (!QSqlDatabase::contains(connectionName_)) {
+        qWarning().noquote() << QStringLiteral("Consulta %1: a conexão com o banco de dados \"%2\" não existe.")
+                                    .arg(displayName(), connectionName_);
+        if (reported.exchange(true))
+            throw EAbort();
+        throw EQueryError(QStringLiteral("Nenhum banco de dados configurado: Arquivo > Configurações."), displayName());
+    }
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-    if (!db.isOpen())
-        throw EQueryError(QStringLiteral("Consulta %1: a conexão com o banco de dados %2 não está aberta.")
-                              .arg(displayName(), databaseDisplayName(db)),
+    if (!db.isOpen()) {
+        qWarning().noquote() << QStringLiteral("Consulta %1: a conexão %2 com o banco de dados %3 não está aberta.")
+                                    .arg(displayName(), connectionName_, databaseDisplayName(db));
+        if (reported.exchange(true))
+            throw EAbort();
+        throw EQueryError(QStringLiteral("O banco de dados %1 não está aberto: confira Arquivo > Configurações.")
+                              .arg(databaseDisplayName(db)),
                           displayName());
+    }
+    reported = false;
     return db;
 }
 

@@ -225,7 +225,7 @@ void TfrmPadraoGrid::createMenu()
     mnuManutencao->addSeparator();
     mnuImprimir = addMenuItem(QStringLiteral("mnuImprimir"), QStringLiteral("I&mprimir"), sbtImprimir);
     mnuImprimir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    psdConfigurar = addMenuItem(QStringLiteral("psdConfigurar"), QStringLiteral("Configurar i&mpressora..."), nullptr);
+    psdConfigurar = addMenuItem(QStringLiteral("psdConfigurar"), QStringLiteral("Configurar impre&ssora..."), nullptr);
     mnuAjuda = addMenuItem(QStringLiteral("mnuAjuda"), QStringLiteral("A&juda"), sbtAjuda);
     mnuAjuda->setShortcut(QKeySequence(Qt::Key_F1));
     mnuManutencao->addSeparator();
@@ -235,6 +235,27 @@ void TfrmPadraoGrid::createMenu()
     for (QAction *item : mnuManutencao->actions())
         item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addActions(mnuManutencao->actions());
+    // The grid's own keys for insert, delete and cancel, shown beside their items (the text after
+    // a tab is the menu's short-cut column) without a second binding.
+    for (const auto &[item, keys] : {std::pair{mnuIncluir, "Ins"}, {mnuExcluir, "Ctrl+Del"}, {mnuCancelar, "Esc"}})
+        item->setText(item->text() + QLatin1Char('\t') + QLatin1String(keys));
+    ShowShortCutsInHints();
+}
+
+void TfrmPadraoGrid::ShowShortCutsInHints()
+{
+    for (TButtonFlat *button : panMenu->findChildren<TButtonFlat *>(Qt::FindDirectChildrenOnly)) {
+        for (QAction *item : actions()) {
+            const QString name = item->objectName();
+            if (name.isEmpty() || name.mid(3) != button->objectName().mid(3) || !name.startsWith(QLatin1String("mnu")))
+                continue;
+            const QString keys = !item->shortcut().isEmpty()
+                                     ? item->shortcut().toString(QKeySequence::NativeText)
+                                     : item->text().section(QLatin1Char('\t'), 1);
+            if (!keys.isEmpty() && button->ShowHint())
+                button->setToolTip(QStringLiteral("%1 (%2)").arg(button->Hint(), keys));
+        }
+    }
 }
 
 void TfrmPadraoGrid::bindCommands()

@@ -122,6 +122,9 @@ public:
     // (edit and delete with a record), find and print with records, Verificar on a data set that can
     // read its records again.
     void UpdateStandardCommands();
+    // Each toolbar button's tool tip names its menu item's short-cut ("Procurar (Ctrl+F)"); a
+    // derived screen calls it again after adding its own buttons and items.
+    void ShowShortCutsInHints();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

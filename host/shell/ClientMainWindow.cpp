@@ -3,10 +3,14 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
+#include <QStatusBar>
 
 #include "host/shell/ErpApplication.h"
 #include "host/shell/ModuleLoader.h"
@@ -32,14 +36,25 @@ ClientMainWindow::ClientMainWindow(QWidget *parent) : QMainWindow(parent), mdiAr
     mdiArea_->setObjectName(QStringLiteral("mdiPrincipal"));
     mdiArea_->setAccessibleName(QStringLiteral("Área de trabalho"));
     setCentralWidget(mdiArea_);
-    resize(1100, 750);
+    setWindowIcon(ApplicationIcon());
+    // 1100 by 750 where the screen has room; within it (frame included) where it has not, as on a
+    // small screen or at a large scale factor.
+    QSize size(1100, 750);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    resize(size);
+    lblSituacao_ = new QLabel(this);
+    lblSituacao_->setObjectName(QStringLiteral("lblSituacao"));
+    lblSituacao_->setAccessibleName(QStringLiteral("Situação da conexão"));
+    statusBar()->addPermanentWidget(lblSituacao_, 1);
 
     QMenu *mnuArquivo = menuBar()->addMenu(QStringLiteral("&Arquivo"));
     mnuArquivo->setObjectName(QStringLiteral("mnuArquivo"));
     connect(namedAction(mnuArquivo, "mnuConfiguracoes", QStringLiteral("&Configurações...")), &QAction::triggered, this,
             [this] {
                 try {
-                    SettingsDialog::Edit(this);
+                    if (SettingsDialog::Edit(this) && OnSettingsSaved)
+                        OnSettingsSaved();
                 } catch (...) {
                     ShowCurrentException();
                 }
@@ -66,6 +81,16 @@ ClientMainWindow::~ClientMainWindow()
 {
     if (HostMainWindow() == this)
         SetHostMainWindow(nullptr, nullptr);
+}
+
+void ClientMainWindow::setStatusText(const QString &text)
+{
+    lblSituacao_->setText(text);
+}
+
+QString ClientMainWindow::statusText() const
+{
+    return lblSituacao_->text();
 }
 
 void ClientMainWindow::closeEvent(QCloseEvent *event)

@@ -1,5 +1,7 @@
 #include "host/shell/ErpApplication.h"
 
+#include <QIcon>
+
 #include <QLoggingCategory>
 #include <exception>
 
@@ -13,6 +15,15 @@ ErpApplication::ErpApplication(int &argc, char **argv) : QApplication(argc, argv
     setApplicationName(QStringLiteral("erp-client"));
     setOrganizationName(QStringLiteral("erp-compras-extras"));
     setApplicationDisplayName(QStringLiteral("ERP"));
+    // Our own icon for every window (the MDI children's title bars too), drawn as a vector so it
+    // stays sharp at any scale.
+    setWindowIcon(ApplicationIcon());
+}
+
+QIcon ApplicationIcon()
+{
+    Q_INIT_RESOURCE(erpshell); // the resource lives in a static library
+    return QIcon(QStringLiteral(":/erpshell/erp-client.svg"));
 }
 
 bool ErpApplication::notify(QObject *receiver, QEvent *event)

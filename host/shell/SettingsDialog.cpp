@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "host/core/ModalInteraction.h"
+#include "host/ui/LookupViewSupport.h"
 
 namespace {
 
@@ -149,5 +150,6 @@ bool SettingsDialog::Edit(QWidget *parent)
 {
     SettingsDialog dialog(parent);
     dialog.setValues(ReadHostSettings());
-    return dialog.exec() == QDialog::Accepted;
+    // Closed (with Esc too), it hands the activation back: the control that had the focus has it again.
+    return ExecReturningActivation(dialog) == QDialog::Accepted;
 }

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
-#include <QStatusBar>
 #include <QTranslator>
 
 #include "host/core/HostSettings.h"
@@ -97,18 +96,25 @@ int main(int argc, char **argv)
                                       .arg(QString::fromUtf8(e.what())));
         }
     }
-    try {
-        session.openHostDatabase();
-    } catch (const std::exception &e) {
-        Interaction().message(TMsgDlgType::mtError, QString::fromUtf8(e.what()));
-    }
-    QString status = QStringLiteral("Servidor de aplicação: %1:%2").arg(WebURL()).arg(WebPort());
-    if (session.databaseUrl().isEmpty()) {
-        // The screens' lookups read the database: say why they will fail before the user meets it.
-        status += QStringLiteral(" · Banco de dados não configurado (Arquivo > Configurações, ou --demo)");
-        qWarning().noquote() << QStringLiteral("erp-client: nenhum banco de dados configurado em %1").arg(HostSettingsFile());
-    }
-    window.statusBar()->showMessage(status);
+    const auto connect = [&session, &window] {
+        try {
+            session.openHostDatabase();
+        } catch (const std::exception &e) {
+            Interaction().message(TMsgDlgType::mtError, QString::fromUtf8(e.what()));
+        }
+        QString status = QStringLiteral("Servidor de aplicação: %1:%2").arg(WebURL()).arg(WebPort());
+        if (session.databaseUrl().isEmpty()) {
+            // The screens' lookups read the database: say why they will fail before the user meets it.
+            status += QStringLiteral(" · Banco de dados não configurado (Arquivo > Configurações, ou --demo)");
+            qWarning().noquote() << QStringLiteral("erp-client: nenhum banco de dados configurado em %1")
+                                        .arg(HostSettingsFile());
+        }
+        window.setStatusText(status);
+    };
+    connect();
+    // New settings take effect at once: the database they name is opened (the screens open later
+    // read it) and the status says where the client now stands.
+    window.OnSettingsSaved = connect;
 
     const int rc = app.exec();
     SetInteraction(nullptr);

@@ -76,5 +76,5 @@ bool Procura(TDataSet *dataSet)
 {
     if (!dataSet || !dataSet->Active() || dataSet->IsEmpty())
         return false;
-    return Interaction().find(dataSet, QStringLiteral("Localizar"));
+    return Interaction().find(dataSet, QStringLiteral("Procurar"));
 }

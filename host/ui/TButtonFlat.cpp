@@ -44,9 +44,19 @@ void TButtonFlat::updateIcon()
     }
     const int width = glyph_.width() / numGlyphs_;
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(glyph_.copy(0, 0, width, glyph_.height())), QIcon::Normal);
+    // The glyphs are pixel drawings: at a scale factor of 2 or 3 each pixel becomes a block of
+    // pixels, so the edges stay sharp where a smooth scaling would blur them.
+    const auto add = [&](const QImage &picture, QIcon::Mode mode) {
+        icon.addPixmap(QPixmap::fromImage(picture), mode);
+        for (const int ratio : {2, 3}) {
+            QImage scaled = picture.scaled(picture.size() * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            scaled.setDevicePixelRatio(ratio);
+            icon.addPixmap(QPixmap::fromImage(scaled), mode);
+        }
+    };
+    add(glyph_.copy(0, 0, width, glyph_.height()), QIcon::Normal);
     if (numGlyphs_ >= 2)
-        icon.addPixmap(QPixmap::fromImage(glyph_.copy(width, 0, width, glyph_.height())), QIcon::Disabled);
+        add(glyph_.copy(width, 0, width, glyph_.height()), QIcon::Disabled);
     setIcon(icon);
     setIconSize(QSize(width, glyph_.height()));
 }

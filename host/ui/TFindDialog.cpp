@@ -52,7 +52,7 @@ TFindDialog::TFindDialog(TDataSet *dataSet, const QString &title, QWidget *paren
 
     edtTexto_ = new QLineEdit(this);
     edtTexto_->setObjectName(QStringLiteral("edtTexto"));
-    edtTexto_->setAccessibleName(QStringLiteral("Procurar"));
+    edtTexto_->setAccessibleName(QStringLiteral("Texto a procurar"));
     cbxCampo_ = new QComboBox(this);
     cbxCampo_->setObjectName(QStringLiteral("cbxCampo"));
     cbxCampo_->setAccessibleName(QStringLiteral("Campo"));
@@ -66,12 +66,13 @@ TFindDialog::TFindDialog(TDataSet *dataSet, const QString &title, QWidget *paren
     chkQualquerParte_->setChecked(true);
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("&Procurar:"), edtTexto_);
+    form->addRow(QStringLiteral("&Texto:"), edtTexto_);
     form->addRow(QStringLiteral("&Campo:"), cbxCampo_);
     form->addRow(QString(), chkQualquerParte_);
 
     auto *buttons = new QDialogButtonBox(this);
-    btnLocalizar_ = buttons->addButton(QStringLiteral("&Localizar"), QDialogButtonBox::ActionRole);
+    // One word for find: the menu item, this title and this button say "Procurar".
+    btnLocalizar_ = buttons->addButton(QStringLiteral("&Procurar"), QDialogButtonBox::ActionRole);
     btnLocalizar_->setObjectName(QStringLiteral("btnLocalizar"));
     btnLocalizar_->setDefault(true);
     QPushButton *close = buttons->addButton(QStringLiteral("Fechar"), QDialogButtonBox::RejectRole);

@@ -2,6 +2,7 @@
 // time: ERP_TEST_ENGINE), checked against a reference computed here from the loaded rows.
 #include "host/db/DatabaseConnection.h"
 #include "host/db/DatabaseError.h"
+#include "host/db/PortugueseCollation.h"
 #include "host/db/Schema.h"
 #include "host/db/SqlDialect.h"
 #include "tests/db/ModuleQueryTexts.h"
@@ -307,8 +308,19 @@ QStringList TestDbEngine::runModuleQuery(const ModuleQueryText &text, const QVar
         QStringList current;
         for (const QString &c : orderColumns)
             current << r.value(c).toString();
-        // Code-point order of the UTF-16 strings equals that of UTF-8 bytes for these names.
-        if (!previous.isEmpty() && current < previous && orderError->isEmpty())
+        // Keys in code-point order (UTF-16 and UTF-8 agree for them), names (NM...) as Portuguese names.
+        const auto before = [&orderColumns](const QStringList &a, const QStringList &b) {
+            for (int i = 0; i < a.size(); ++i) {
+                const QByteArray x = a[i].toUtf8(), y = b[i].toUtf8();
+                const int order = orderColumns[i].trimmed().startsWith(QLatin1String("NM"))
+                                      ? ComparePortuguese({x.constData(), size_t(x.size())}, {y.constData(), size_t(y.size())})
+                                      : (a[i] < b[i] ? -1 : b[i] < a[i] ? 1 : 0);
+                if (order)
+                    return order < 0;
+            }
+            return false;
+        };
+        if (!previous.isEmpty() && before(current, previous) && orderError->isEmpty())
             *orderError = QStringLiteral("fora de ordem: %1 depois de %2").arg(current.join('/'), previous.join('/'));
         previous = current;
     }

@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QScreen>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include "host/core/CheckRoutines.h"
@@ -53,6 +55,7 @@ private slots:
     void notifyCatchesExceptions();
     void mainWindowMenusAndHostAccess();
     void windowMenuListsChildren();
+    void settingsDialogClosedWithEscReturnsTheFocus();
     void settingsDialogSaves();
 };
 
@@ -136,6 +139,27 @@ void TestShell::mainWindowMenusAndHostAccess()
             QVERIFY2(window.findChild<QAction *>(QLatin1String(name)), name);
         QCOMPARE(window.findChild<QAction *>(QStringLiteral("mnuFornCmpExtra"))->text().remove(QLatin1Char('&')),
                  QStringLiteral("Fornecedores para Compras Extras"));
+
+        // Our own icon, drawn as a vector; a window that fits the screen whatever its size or scale.
+        const QPixmap icon = window.windowIcon().pixmap(QSize(64, 64), 2.0);
+        QCOMPARE(icon.size(), QSize(128, 128));
+        const QColor tile = icon.toImage().pixelColor(64, 16);
+        QVERIFY2(tile.blue() > 150 && tile.red() < 100, qPrintable(tile.name()));
+        QCOMPARE(QApplication::windowIcon().cacheKey() != 0, true);
+        const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+        QVERIFY2(window.width() <= room.width() && window.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1x%2 em %3x%4").arg(window.width()).arg(window.height())
+                                .arg(room.width()).arg(room.height())));
+
+        // The standing status text outlives a menu's hint.
+        window.setStatusText(QStringLiteral("Banco de dados não configurado"));
+        auto *status = window.findChild<QLabel *>(QStringLiteral("lblSituacao"));
+        QVERIFY(status);
+        window.statusBar()->showMessage(QStringLiteral("Dica de um item de menu"));
+        QVERIFY(status->isVisibleTo(&window));
+        window.statusBar()->clearMessage();
+        QVERIFY(status->isVisibleTo(&window));
+        QCOMPARE(window.statusText(), QStringLiteral("Banco de dados não configurado"));
     }
     QCOMPARE(MainForm(), nullptr);
 }
@@ -171,6 +195,34 @@ void TestShell::windowMenuListsChildren()
 
     delete a; // a released screen takes its frame with it
     QTRY_COMPARE(window.mdiArea()->subWindowList().size(), 1);
+}
+
+// Arquivo > Configurações closed with Esc gives the focus back to the control that had it.
+void TestShell::settingsDialogClosedWithEscReturnsTheFocus()
+{
+    QTemporaryDir dir;
+    SetHostSettingsFile(dir.filePath(QStringLiteral("client.ini")));
+    ScopedScriptedInteraction script;
+    ClientMainWindow window;
+    auto *edit = new QLineEdit;
+    edit->setObjectName(QStringLiteral("edtTela"));
+    window.mdiArea()->addSubWindow(edit)->show();
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
+    bool shown = false;
+    QTimer::singleShot(50, &window, [&shown] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            shown = true;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    window.findChild<QAction *>(QStringLiteral("mnuConfiguracoes"))->trigger();
+    QVERIFY(shown);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
+    SetHostSettingsFile(QString());
 }
 
 void TestShell::settingsDialogSaves()

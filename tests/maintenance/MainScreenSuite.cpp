@@ -82,6 +82,9 @@ void MainScreenSuite::closeScreen()
     if (!boStCriado)
         return;
     QPointer<TfrmFornCmpExtra> old = frmFornCmpExtra;
+    // A row a failed case left pending would be posted, and might keep the screen open.
+    if (old->cdsFornCmpExtra->State() == TDataSetState::dsInsert || old->cdsFornCmpExtra->State() == TDataSetState::dsEdit)
+        old->cdsFornCmpExtra->Cancel();
     QTest::mouseClick(old->sbtFechar, Qt::LeftButton);
     QTRY_VERIFY(old.isNull());
     QCoreApplication::processEvents();
@@ -277,15 +280,14 @@ void MainScreenSuite::refusalsShowTheirTextAndKeepFocus_data()
     QTest::addColumn<bool>("onPost");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("checks"); // GetVd_FornCmpExtra calls
-    QTest::addColumn<QString>("type"); // read from the number; its mask stays on the field
+    QTest::addColumn<QString>("type"); // read from the number
     QTest::addColumn<QString>("code"); // CDFORNECED kept in the refused row
     QTest::newRow("empty, leaving the column") << "" << false << "" << 0 << "" << "";
     QTest::newRow("empty, posting") << "" << true << "Inscrição deve ser informada." << 0 << "" << "";
     QTest::newRow("not registered") << "99988877766" << false << "Fornecedor não cadastrado." << 0 << "F" << "";
-    QTest::newRow("registered number typed with punctuation")
-        << "11.222.333/0001-81" << false << "Fornecedor não cadastrado." << 0 << "J" << "";
-    QTest::newRow("registered number in other case") << "x-99" << false << "Fornecedor não cadastrado." << 0 << "O"
-                                                     << "";
+    // Registered with its dash: the case of a free-form number counts.
+    QTest::newRow("free-form number in other case") << "x-99" << false << "Fornecedor não cadastrado." << 0 << "O"
+                                                    << "";
     QTest::newRow("already allowed") << "12345678909" << false << "Fornecedor já cadastrado." << 1 << "F" << "F1";
     QTest::newRow("already allowed, at post") << "12345678909" << true << "Fornecedor já cadastrado." << 1 << "F"
                                               << "F1";
@@ -316,7 +318,8 @@ void MainScreenSuite::refusalsShowTheirTextAndKeepFocus()
     TClientDataSet *cds = s->cdsFornCmpExtra;
     QCOMPARE(cds->State(), TDataSetState::dsInsert);
     QCOMPARE(field(cds, "IDTPIJURFORN"), type);
-    QCOMPARE(cds->FieldByName(kNumero)->EditMask(), type.isEmpty() ? QString() : PictPess(type));
+    // The cell edits without a mask: the type's mask is for display.
+    QCOMPARE(cds->FieldByName(kNumero)->EditMask(), QString());
     QCOMPARE(field(cds, "CDFORNECED"), code);
     if (!message.isEmpty())
         QTRY_VERIFY(numberColumnFocused());
@@ -337,9 +340,9 @@ void MainScreenSuite::insertValidatedTwiceSavedAndSeenAgain()
     QCOMPARE(field(cds, "NMRAZSOCFORN"), QStringLiteral("Épsilon Insumos"));
     QCOMPARE(field(cds, "NMFANTFORN"), QStringLiteral("Épsilon"));
     QCOMPARE(field(cds, "CDFORNECED"), QStringLiteral("F5"));
-    // The registered type wins; the mask stays the one of the number's form.
+    // The registered type wins; the cell keeps editing without a mask.
     QCOMPARE(field(cds, "IDTPIJURFORN"), QStringLiteral("I"));
-    QCOMPARE(cds->FieldByName(kNumero)->EditMask(), PictPess(QStringLiteral("F")));
+    QCOMPARE(cds->FieldByName(kNumero)->EditMask(), QString());
     QCOMPARE(server.calls(QStringLiteral("GetVd_FornCmpExtra")), 1);
 
     QTest::mouseClick(s->sbtConfirmar, Qt::LeftButton);
@@ -377,6 +380,9 @@ void MainScreenSuite::deleteAsksAndSavesAtOnce()
     QTest::mouseClick(s->sbtExcluir, Qt::LeftButton);
     QCOMPARE((*script)->count(QStringLiteral("message")), 1);
     QCOMPARE((*script)->calls.first().type, TMsgDlgType::mtConfirmation);
+    // The question names the row it deletes.
+    QCOMPARE((*script)->calls.first().text,
+             QStringLiteral("Confirma exclusão?\n\n11.222.333/0001-81 – Beta Distribuidora Ltda"));
     QCOMPARE(server.calls(QStringLiteral("SetData")), 1);
     QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM FORNCMPEXTRA WHERE CDFORNECED='F2'")), 0);
     QCOMPARE(supplierNames(), QStringList{"Ana Souza Comércio"});

@@ -31,6 +31,7 @@
 #include "host/widgets/TDBNavigator.h"
 #include "host/widgets/TDBText.h"
 #include "maintenance/CompanionScreens.h"
+#include "maintenance/FornCmpExtraLink.h"
 #include "maintenance/TfrmFornCmpExtra.h"
 #include "module/ModuleState.h"
 
@@ -159,7 +160,7 @@ private slots:
         const QList<QAction *> items = s->mnuManutencao->actions();
         for (qsizetype i = items.indexOf(s->N1); i >= 0 && i < items.size(); ++i)
             appended << (items[i]->isSeparator() ? QStringLiteral("-") : items[i]->text());
-        QCOMPARE(appended, (QStringList{"-", "Cadastramento Automático", "-", "E&xportar", "&Filtro"}));
+        QCOMPARE(appended, (QStringList{"-", "Cadastramento Automático", "-", "E&xportar", "Fi&ltro"}));
         QCOMPARE(s->sbtFiltro->Hint(), QStringLiteral("Filtrar"));
         QCOMPARE(s->sbtAutomatico->accessibleName(), QStringLiteral("Cadastramento Automático"));
         QCOMPARE(s->sbtExportar->geometry(), QRect(261, 4, 21, 21));
@@ -348,6 +349,104 @@ private slots:
         QCOMPARE(server.calls(QStringLiteral("SetData")), 0);
     }
 
+    // Every short-cut shows in its menu item and its button's tool tip; no two items of the menu
+    // share an access key; find is "Procurar" in the menu, the button and the dialog's title.
+    void shortCutsAreShownAndAccessKeysDistinct()
+    {
+        TfrmFornCmpExtra *s = openScreen();
+        const QList<QPair<TButtonFlat *, QString>> tips{
+            {s->sbtIncluir, "Incluir (Ins)"},     {s->sbtExcluir, "Excluir (Ctrl+Del)"},
+            {s->sbtProcurar, "Procurar (Ctrl+F)"}, {s->sbtVerificar, "Verificar (F5)"},
+            {s->sbtCancelar, "Cancelar (Esc)"},   {s->sbtFiltro, "Filtrar (Ctrl+L)"},
+            {s->sbtAutomatico, "Cadastramento Automático (Ctrl+A)"}, {s->sbtAjuda, "Ajuda (F1)"},
+        };
+        for (const auto &[button, tip] : tips)
+            QCOMPARE(button->toolTip(), tip);
+        QCOMPARE(s->sbtIncluir->accessibleName(), QStringLiteral("Incluir"));
+        QVERIFY(s->mnuIncluir->text().endsWith(QStringLiteral("\tIns")));
+        QVERIFY(s->mnuExcluir->text().endsWith(QStringLiteral("\tCtrl+Del")));
+        QStringList keys;
+        for (QAction *item : s->mnuManutencao->actions()) {
+            const QString text = item->text().section(QLatin1Char('\t'), 0, 0);
+            const qsizetype amp = text.indexOf(QLatin1Char('&'));
+            if (!item->isSeparator() && amp >= 0)
+                keys << text.mid(amp + 1, 1).toLower();
+        }
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+        QString title;
+        (*script)->onFind = [&title](TDataSet *, const QString &t) {
+            title = t;
+            return false;
+        };
+        goToMunicipality(QStringLiteral("Campinas"));
+        QTest::mouseClick(s->sbtProcurar, Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("Procurar"));
+    }
+
+    // In the number cell F9 opens the supplier lookup and Enter validates the typed number as Tab does.
+    void numberCellKeys()
+    {
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Santos"));
+        startInsertAndType(QString());
+        (*script)->clear();
+        (*script)->onChooseOne = [](TDataSource *source, const QString &) {
+            return source->DataSet()->Locate(QStringLiteral("CDFORNECED"), QStringLiteral("F4"));
+        };
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+        (*script)->onChooseOne = nullptr;
+        QCOMPARE((*script)->count(QStringLiteral("chooseOne")), 1);
+        QCOMPARE(field(s->cdsFornCmpExtra, "CDFORNECED"), QStringLiteral("F4"));
+        QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+
+        server.resetCounts();
+        startInsertAndType(QStringLiteral("98765432100"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE((*script)->texts(), QStringList());
+        QCOMPARE(field(s->cdsFornCmpExtra, "NMRAZSOCFORN"), QStringLiteral("Épsilon Insumos"));
+        QCOMPARE(server.calls(QStringLiteral("GetVd_FornCmpExtra")), 1);
+        QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsInsert);
+        QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+
+        startInsertAndType(QStringLiteral("99988877766"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        QCOMPARE((*script)->texts(), QStringList{QStringLiteral("Fornecedor não cadastrado.")});
+        QTRY_VERIFY(numberColumnFocused());
+        QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+        QCOMPARE(supplierNames(), QStringList{"Gama Materiais S.A."});
+    }
+
+    // Ctrl+Delete asks the same question as the delete command, naming the row; No keeps it.
+    void ctrlDeleteAsksNamingTheRow()
+    {
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Campinas"));
+        focusGrid(s->dbgPadrao);
+        QVERIFY(s->cdsFornCmpExtra->Locate(QStringLiteral("CDFORNECED"), QStringLiteral("F1")));
+        (*script)->clear();
+        (*script)->messageAnswers = {TModalResult::mrNo};
+        QTest::keyClick(s->dbgPadrao, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE((*script)->texts(), QStringList{QStringLiteral("Confirma exclusão?\n\n123.456.789-09 – Ana Souza Comércio")});
+        QCOMPARE(s->cdsFornCmpExtra->RecordCount(), 2);
+        QCOMPARE(server.calls(QStringLiteral("SetData")), 0);
+    }
+
+    // The filter's confirmation leaves the focus in the municipality grid, the list to go through next.
+    void focusAfterTheFilterIsInTheMunicipalityGrid()
+    {
+        TfrmFornCmpExtra *s = openScreen();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(s->dbgMunicipio));
+        focusGrid(s->dbgPadrao);
+        const int shown = filterShown;
+        armFilterAnswer();
+        QTest::keyClick(s->dbgPadrao, Qt::Key_L, Qt::ControlModifier);
+        QTRY_COMPARE(filterShown, shown + 1);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(s->dbgMunicipio));
+        // Down moves through the new list at once.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(s->qryMunicipio->RecNo(), 2);
+    }
+
     void altPageKeysMoveBetweenGridsAndSwapLabels()
     {
         TfrmFornCmpExtra *s = openScreen();
@@ -398,6 +497,8 @@ private slots:
         QTest::newRow("suppliers, browse without rows") << "dbgPadrao" << "no rows" << "00100001111";
         QTest::newRow("suppliers, inserting") << "dbgPadrao" << "inserting" << "11000000000";
         QTest::newRow("suppliers, editing") << "dbgPadrao" << "editing" << "11000000000";
+        // A row left pending by Alt+Page Up can still be confirmed or cancelled.
+        QTest::newRow("municipalities, inserting") << "dbgMunicipio" << "inserting, typed" << "11000100001";
         QTest::newRow("suppliers, empty municipality list") << "dbgPadrao" << "empty list" << "00000001111";
         QTest::newRow("suppliers, list never opened") << "dbgPadrao" << "never opened" << "00000000110";
         QTest::newRow("municipalities, browse with rows") << "dbgMunicipio" << "rows" << "00000101111";
@@ -411,12 +512,13 @@ private slots:
         QFETCH(QString, setup);
         QFETCH(QString, expected);
         TfrmFornCmpExtra *s = openScreen(setup != QLatin1String("never opened"));
-        if (setup == QLatin1String("rows") || setup == QLatin1String("inserting") || setup == QLatin1String("editing"))
+        const bool inserting = setup.startsWith(QLatin1String("inserting"));
+        if (setup == QLatin1String("rows") || inserting || setup == QLatin1String("editing"))
             goToMunicipality(QStringLiteral("Campinas"));
         else if (setup == QLatin1String("no rows"))
             goToMunicipality(QStringLiteral("Niterói"));
-        if (setup == QLatin1String("inserting"))
-            startInsertAndType(QString());
+        if (inserting)
+            startInsertAndType(setup.endsWith(QLatin1String("typed")) ? QStringLiteral("9") : QString());
         if (setup == QLatin1String("editing")) {
             focusGrid(s->dbgPadrao);
             s->cdsFornCmpExtra->Edit();
@@ -437,7 +539,6 @@ private slots:
         }
         // The states are computed as the focus enters the grid (and at each state change of the
         // supplier list): come from the other grid unless a row is being changed.
-        const bool inserting = setup == QLatin1String("inserting");
         const bool changing = inserting || setup == QLatin1String("editing");
         TDBGrid *target = grid == QLatin1String("dbgPadrao") ? s->dbgPadrao : s->dbgMunicipio;
         if (!changing)
@@ -469,6 +570,199 @@ private slots:
                  inserting ? TColumnButtonStyle::cbsEllipsis : TColumnButtonStyle::cbsAuto);
         if (changing)
             s->cdsFornCmpExtra->Cancel();
+    }
+
+    // --- typed numbers ------------------------------------------------------------------------
+
+    // Numbers are registered bare; the typed one is found whatever its punctuation, blanks and
+    // case, and the row then holds the registered number.
+    void typedNumberIsFoundInItsBareForm_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("registered");
+        QTest::newRow("CPF with punctuation") << "123.456.789-09" << "F1" << "12345678909";
+        QTest::newRow("CNPJ with punctuation") << "11.222.333/0001-81" << "F2" << "11222333000181";
+        QTest::newRow("CNPJ with blanks") << " 11 222 333 0001 81 " << "F2" << "11222333000181";
+        QTest::newRow("alphanumeric CNPJ in lower case") << "12.abc.345/01de-35" << "F6" << "12ABC34501DE35";
+        QTest::newRow("free-form number registered with its dash") << "X-99" << "F4" << "X-99";
+    }
+    void typedNumberIsFoundInItsBareForm()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, code);
+        QFETCH(QString, registered);
+        db.exec(QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, IDTPIJURFORN, NMRAZSOCFORN, "
+                               "NMFANTFORN) VALUES ('F6','12ABC34501DE35','J','Zeta Alfanumérica Ltda','Zeta')"));
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Santos"));
+        (*script)->clear();
+        server.resetCounts();
+        startInsertAndType(typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE((*script)->texts(), QStringList());
+        TClientDataSet *cds = s->cdsFornCmpExtra;
+        QCOMPARE(field(cds, "CDFORNECED"), code);
+        QCOMPARE(field(cds, "NRINSJURFORN"), registered);
+        QVERIFY(!field(cds, "NMRAZSOCFORN").isEmpty());
+        QTest::mouseClick(s->sbtConfirmar, Qt::LeftButton);
+        QCOMPARE(cds->State(), TDataSetState::dsBrowse);
+        QCOMPARE(server.calls(QStringLiteral("SetData")), 1);
+        QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM FORNCMPEXTRA WHERE SGESTADO='SP' AND CDMUNICIPIO='0002' "
+                                         "AND CDFORNECED=?"),
+                          {code}),
+                 1);
+    }
+
+    // After a refused CPF the cell still edits without a mask: a CNPJ typed over it is not cut.
+    void numberCellEditsWithoutTheMaskOfTheLastNumber()
+    {
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Santos"));
+        startInsertAndType(QStringLiteral("99988877766"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE((*script)->texts(), QStringList{QStringLiteral("Fornecedor não cadastrado.")});
+        QTRY_VERIFY(numberColumnFocused());
+        QVERIFY(s->dbgPadrao->EditorMode());
+        QCOMPARE(s->dbgPadrao->InplaceEditor()->EditMask(), QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        for (const QChar c : QStringLiteral("11222333000181"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(field(s->cdsFornCmpExtra, "NRINSJURFORN"), QStringLiteral("11222333000181"));
+        QCOMPARE(field(s->cdsFornCmpExtra, "NMRAZSOCFORN"), QStringLiteral("Beta Distribuidora Ltda"));
+        // Shown through the mask of its type.
+        QCOMPARE(s->cdsFornCmpExtra->FieldByName(kNumero)->DisplayText(), QStringLiteral("11.222.333/0001-81"));
+        QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+    }
+
+    // --- a pending row ------------------------------------------------------------------------
+
+    // Whatever replaces the supplier list while a row is pending settles the row first: a typed
+    // number is posted (validated and saved), an empty row is dropped, a refusal keeps the row
+    // with the focus on it and stops what was asked.
+    void pendingRowIsSettledBeforeTheListGoes_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("typed");
+        for (const char *way : {"move", "close", "Verificar", "filter"})
+            for (const char *typed : {"number", "nothing", "refused number"})
+                QTest::addRow("%s, %s", way, typed) << QString::fromLatin1(way) << QString::fromLatin1(typed);
+    }
+    void pendingRowIsSettledBeforeTheListGoes()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, typed);
+        const bool number = typed == QLatin1String("number");
+        const bool refused = typed == QLatin1String("refused number");
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Campinas"));
+        startInsertAndType(number ? QStringLiteral("98765432100") : refused ? QStringLiteral("12345678909") : QString());
+        if (number) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(field(s->cdsFornCmpExtra, "NMRAZSOCFORN"), QStringLiteral("Épsilon Insumos"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::AltModifier);
+        QTRY_VERIFY(s->dbgMunicipio->hasFocus());
+        if (number || refused) {
+            QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsInsert);
+            QVERIFY(s->sbtConfirmar->isEnabled());
+            QVERIFY(s->sbtCancelar->isEnabled());
+        }
+        server.resetCounts();
+        (*script)->clear();
+        QPointer<TfrmFornCmpExtra> guard = s;
+        if (way == QLatin1String("move")) {
+            QTest::keyClick(s->dbgMunicipio, Qt::Key_Down);
+        } else if (way == QLatin1String("close")) {
+            QTest::mouseClick(s->sbtFechar, Qt::LeftButton);
+        } else if (way == QLatin1String("Verificar")) {
+            RunHandler([] { FornCmpExtraLink()->Verificar(); });
+        } else {
+            RunHandler([] {
+                FornCmpExtraLink()->ReopenMunicipio([](TADOIBQuery &q) {
+                    for (const char *name : {"P_SGESTADO", "P_CDMUNICIPIO"})
+                        q.ParamByName(QString::fromLatin1(name))->setAsString(QString());
+                    for (const char *name : {"P_TSGESTADO", "P_TCDMUNICIPIO"})
+                        q.ParamByName(QString::fromLatin1(name))->setAsString(QStringLiteral("T"));
+                });
+            });
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE((*script)->texts(), refused ? QStringList{QStringLiteral("Fornecedor já cadastrado.")} : QStringList());
+        QCOMPARE(server.calls(QStringLiteral("SetData")), number ? 1 : 0);
+        QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM FORNCMPEXTRA WHERE SGESTADO='SP' AND CDMUNICIPIO='0001' "
+                                         "AND CDFORNECED='F5'")),
+                 number ? 1 : 0);
+        if (refused) {
+            // Nothing happened but the message: the row waits for its correction.
+            QVERIFY(!guard.isNull());
+            QVERIFY(boStCriado);
+            QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsInsert);
+            QCOMPARE(field(s->cdsFornCmpExtra, "NRINSJURFORN"), QStringLiteral("12345678909"));
+            QTRY_VERIFY(numberColumnFocused());
+            QCOMPARE(field(s->qryMunicipio, "NMMUNICIPIO"), QStringLiteral("Campinas"));
+            QCOMPARE(server.calls(QStringLiteral("GetFornCmpExtra")), 0);
+            QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+            QCOMPARE(sorted(supplierNames()), (QStringList{"Ana Souza Comércio", "Beta Distribuidora Ltda"}));
+            return;
+        }
+        if (way == QLatin1String("close")) {
+            QTRY_VERIFY(guard.isNull());
+            QVERIFY(!boStCriado);
+            return;
+        }
+        QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsBrowse);
+        QCOMPARE(server.calls(QStringLiteral("GetFornCmpExtra")), 1);
+        if (way == QLatin1String("move")) {
+            QCOMPARE(field(s->qryMunicipio, "NMMUNICIPIO"), QStringLiteral("Santos"));
+            QCOMPARE(supplierNames(), QStringList{"Gama Materiais S.A."});
+            goToMunicipality(QStringLiteral("Campinas"));
+        } else if (way == QLatin1String("filter")) {
+            goToMunicipality(QStringLiteral("Campinas"));
+        }
+        QStringList expected{"Ana Souza Comércio", "Beta Distribuidora Ltda"};
+        if (number)
+            expected << QStringLiteral("Épsilon Insumos");
+        QCOMPARE(sorted(supplierNames()), expected);
+    }
+
+    // F5, Ctrl+F, Insert and Ctrl+Delete are the short-cuts of Verificar, find, insert and delete:
+    // while their command is disabled they do nothing (F5 used to reload and drop the row).
+    void disabledCommandsShortCutsDoNothing()
+    {
+        TfrmFornCmpExtra *s = openScreen();
+        goToMunicipality(QStringLiteral("Campinas"));
+        startInsertAndType(QStringLiteral("98765432100"));
+        server.resetCounts();
+        (*script)->clear();
+        QVERIFY(!s->mnuVerificar->isEnabled());
+        for (const auto &[key, modifiers] : {std::pair{Qt::Key_F5, Qt::NoModifier}, {Qt::Key_F, Qt::ControlModifier},
+                                             {Qt::Key_Insert, Qt::NoModifier}})
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsInsert);
+        QCOMPARE(s->cdsFornCmpExtra->RecordCount(), 3);
+        QCOMPARE(server.calls(QStringLiteral("GetFornCmpExtra")), 0);
+        QCOMPARE(server.calls(QStringLiteral("SetData")), 0);
+        QCOMPARE((*script)->calls.size(), 0);
+        QTest::mouseClick(s->sbtCancelar, Qt::LeftButton);
+
+        // With no municipality listed, neither Insert nor Down starts a row.
+        TADOIBQuery *q = s->qryMunicipio;
+        q->Close();
+        q->ParamByName(QStringLiteral("P_SGESTADO"))->setAsString(QStringLiteral("'1058MG'"));
+        q->ParamByName(QStringLiteral("P_TSGESTADO"))->setAsString(QString());
+        q->ParamByName(QStringLiteral("P_CDMUNICIPIO"))->setAsString(QString());
+        q->ParamByName(QStringLiteral("P_TCDMUNICIPIO"))->setAsString(QStringLiteral("T"));
+        q->Open();
+        focusGrid(s->dbgMunicipio);
+        focusGrid(s->dbgPadrao);
+        QVERIFY(!s->mnuIncluir->isEnabled());
+        for (const Qt::Key key : {Qt::Key_Insert, Qt::Key_Down})
+            QTest::keyClick(s->dbgPadrao, key);
+        QCOMPARE(s->cdsFornCmpExtra->State(), TDataSetState::dsBrowse);
+        QCOMPARE(s->cdsFornCmpExtra->RecordCount(), 0);
     }
 
     void automaticButtonDropsItsMenuBelowItself()

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "host/db/HostConnection.h"
 #include "host/db/Schema.h"
 #include "host/query/EQueryError.h"
+#include "host/core/EAbort.h"
 #include "host/query/TADOIBQuery.h"
 #include "tests/db/TestEngine.h"
 
@@ -407,10 +409,24 @@ void TestQuery::databaseErrorCarriesDriverMessage() {
 }
 
 void TestQuery::missingConnectionReported() {
+    // The user is told what to do, once; the names of the query and the connection go to the log.
     auto q = query({QStringLiteral("SELECT CODIGO FROM QRYTESTE")}, "qrySemConexao");
     q->setConnectionName("conexaoInexistente");
+    const QRegularExpression detail(QStringLiteral("qrySemConexao.*conexaoInexistente"));
+    QTest::ignoreMessage(QtWarningMsg, detail);
     const QString error = queryErrorOf([&] { q->Open(); });
-    QVERIFY2(error.contains("conexaoInexistente") && error.contains("qrySemConexao"), qPrintable(error));
+    QCOMPARE(error, QStringLiteral("Nenhum banco de dados configurado: Arquivo > Configurações."));
+    QTest::ignoreMessage(QtWarningMsg, detail);
+    QVERIFY_THROWS_EXCEPTION(EAbort, q->Open());
+    // Once a query has found its database again, a new loss is told again.
+    auto good = query({QStringLiteral("SELECT CODIGO FROM QRYTESTE")}, "qryComConexao");
+    good->Open();
+    QTest::ignoreMessage(QtWarningMsg, detail);
+    QCOMPARE(queryErrorOf([&] { q->Open(); }), error);
+    QTest::ignoreMessage(QtWarningMsg, detail);
+    QVERIFY_THROWS_EXCEPTION(EAbort, q->Open());
+    good->Close();
+    good->Open();
 
     auto noText = query({}, "qrySemTexto");
     noText->SQL_IB = {QStringLiteral("SELECT CODIGO FROM QRYTESTE")}; // another dialect's text does not stand in

@@ -271,11 +271,21 @@ void TestStandardScreens::gridScreenParts()
     Grade screen;
     const QStringList hints{"Incluir", "Alterar", "Excluir", "Procurar", "Verificar",
                             "Confirmar", "Cancelar", "Imprimir", "Ajuda", "Fechar"};
+    // The tool tip adds the command's short-cut.
+    const QStringList tips{"Incluir (Ins)", "Alterar",      "Excluir (Ctrl+Del)", "Procurar (Ctrl+F)", "Verificar (F5)",
+                           "Confirmar",     "Cancelar (Esc)", "Imprimir (Ctrl+P)", "Ajuda (F1)",       "Fechar"};
     const QList<TButtonFlat *> buttons = toolbar(&screen);
     for (int i = 0; i < buttons.size(); ++i) {
-        QCOMPARE(buttons[i]->toolTip(), hints[i]);
+        QCOMPARE(buttons[i]->toolTip(), tips[i]);
         QCOMPARE(buttons[i]->accessibleName(), hints[i]);
         QVERIFY(!buttons[i]->icon().isNull());
+        // At a scale of 2 the glyph is a 2x picture of its own pixels, not a blurred enlargement.
+        const QImage sharp = buttons[i]->icon().pixmap(QSize(16, 16), 2.0).toImage();
+        const QImage plain = buttons[i]->icon().pixmap(QSize(16, 16), 1.0).toImage();
+        QCOMPARE(sharp.size(), plain.size() * 2);
+        for (int y = 0; y < sharp.height(); ++y)
+            for (int x = 0; x < sharp.width(); ++x)
+                QCOMPARE(sharp.pixel(x, y), plain.pixel(x / 2, y / 2));
         QCOMPARE(buttons[i]->parentWidget(), static_cast<QWidget *>(screen.panMenu));
     }
     for (const char *name : {"lblCodTela", "panMenu", "pgcPadrao", "tshPadrao", "panDbgPadrao", "scbFolhaDados",

@@ -1,0 +1,14 @@
+// The schema's upgrade steps after version 1, one file each; Schema.cpp lists them in order.
+#pragma once
+
+#include "host/db/DatabaseUrl.h"
+
+#include <QSqlDatabase>
+
+namespace erpdb_internal {
+
+// Version 2: the name columns (NMESTADO, NMMUNICIPIO, NMRAZSOCFORN, NMFANTFORN) sort as Portuguese
+// names, through the collation PTBR of each engine; the rows stay as they are.
+void collateNameColumns(const QSqlDatabase &db, DatabaseEngine engine);
+
+}  // namespace erpdb_internal
