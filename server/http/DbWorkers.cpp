@@ -2,7 +2,20 @@
 
 #include "server/log/Log.h"
 
+#include <chrono>
+#include <emmintrin.h>
+
 namespace appserver {
+
+namespace {
+
+// A worker that ran out of jobs polls for the next one this long before it sleeps: waking a
+// sleeping thread costs tens of microseconds on a busy machine, about the time of a whole call.
+// Only a few workers poll at a time, so an idle server costs little.
+constexpr auto kSpinTime = std::chrono::microseconds(200);
+constexpr int kMaxSpinning = 2;
+
+} // namespace
 
 DbWorkers::DbWorkers(int threads, size_t queueLimit) : queueLimit_(queueLimit)
 {
@@ -18,14 +31,19 @@ DbWorkers::~DbWorkers()
 
 bool DbWorkers::trySubmit(std::function<void()> job)
 {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         // Jobs a free worker takes at once do not count against the bound.
         if (stopping_ || queue_.size() >= queueLimit_ + idle_)
             return false;
         queue_.push_back(std::move(job));
+        queued_.store(queue_.size(), std::memory_order_release);
+        // A polling worker takes it without being woken, unless more jobs wait than poll.
+        wake = queue_.size() > static_cast<size_t>(spinning_);
     }
-    ready_.notify_one();
+    if (wake)
+        ready_.notify_one();
     return true;
 }
 
@@ -36,6 +54,7 @@ void DbWorkers::stop()
         std::lock_guard lock(mutex_);
         stopping_ = true;
         dropped.swap(queue_);
+        queued_.store(0);
     }
     ready_.notify_all();
     for (std::thread &t : threads_)
@@ -44,20 +63,36 @@ void DbWorkers::stop()
     threads_.clear();
 }
 
+// Waits for a job (polling first when few others poll); false when stopping.
+bool DbWorkers::takeJob(std::function<void()> &job)
+{
+    std::unique_lock lock(mutex_);
+    ++idle_;
+    if (queue_.empty() && !stopping_ && spinning_ < kMaxSpinning) {
+        ++spinning_;
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kSpinTime;
+        for (int i = 0; queued_.load(std::memory_order_acquire) == 0; ++i) {
+            _mm_pause();
+            if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
+                break;
+        }
+        lock.lock();
+        --spinning_;
+    }
+    ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    --idle_;
+    if (stopping_)
+        return false;
+    job = std::move(queue_.front());
+    queue_.pop_front();
+    queued_.store(queue_.size(), std::memory_order_release);
+    return true;
+}
+
 void DbWorkers::work()
 {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(mutex_);
-            ++idle_;
-            ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            --idle_;
-            if (stopping_)
-                return;
-            job = std::move(queue_.front());
-            queue_.pop_front();
-        }
+    for (std::function<void()> job; takeJob(job);) {
         try {
             job();
         } catch (const std::exception &e) {
@@ -65,6 +100,7 @@ void DbWorkers::work()
         } catch (...) {
             logLine(LogLevel::Error, "worker: unexpected failure");
         }
+        job = nullptr;
     }
 }
 

@@ -3,6 +3,7 @@
 // never wait: a full queue is refused at once, so that the caller can answer "busy".
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -29,11 +30,15 @@ public:
 private:
     void work();
 
+    bool takeJob(std::function<void()> &job);
+
     size_t queueLimit_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> queue_;
-    size_t idle_ = 0;
+    std::atomic<size_t> queued_{0};  // queue_.size(), readable without the lock
+    size_t idle_ = 0;                // workers waiting or spinning
+    int spinning_ = 0;               // workers polling for a job before they sleep
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

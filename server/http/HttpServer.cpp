@@ -20,6 +20,9 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <array>
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -331,12 +334,30 @@ private:
             send(shared_.routes.busy(peer_, path_));
     }
 
-    // Called on a database worker: the answer goes back to this connection's I/O thread.
+    // Called on a database worker. No operation of this connection is pending meanwhile, so on
+    // plain TCP the worker sends what the socket takes at once itself (sparing the client the
+    // wait for the I/O thread to wake); the I/O thread sends the rest and reads on.
     void answerFromWorker(HttpAnswer &&answer)
     {
-        asio::post(stream_.get_executor(), [self = this->shared_from_this(), answer = std::move(answer)]() mutable {
-            self->send(std::move(answer));
-        });
+        const bool close = prepareAnswer(std::move(answer));
+        size_t sent = 0;
+        if constexpr (!kTls<Stream>)
+            sent = sendNow();
+        asio::post(stream_.get_executor(), [self = this->shared_from_this(), close, sent] { self->write(close, sent); });
+    }
+
+    // Sends without waiting; returns the bytes the socket took.
+    size_t sendNow()
+    {
+        iovec parts[2] = {{head_.data(), head_.size()}, {body_.data(), body_.size()}};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = body_.empty() ? 1 : 2;
+        ssize_t n;
+        do
+            n = ::sendmsg(lowest().socket().native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return n > 0 ? static_cast<size_t>(n) : 0;
     }
 
     // Answers with 400 or 431 and closes: the rest of the bytes cannot be trusted to frame a request.
@@ -345,23 +366,44 @@ private:
         send(HttpRoutes::badRequest(peer_, status, reason));
     }
 
-    void send(HttpAnswer &&answer)
+    // Head and body of the answer into head_ and body_; returns whether the connection closes after it.
+    bool prepareAnswer(HttpAnswer &&answer)
     {
         const bool close = answer.closeConnection || !keepAlive_ || ++requests_ >= kKeepAliveMaxCount;
         head_ = answerHead(answer, close, options_.keepAliveSeconds);
         body_ = headOnly_ ? std::string() : std::move(answer.body);
+        return close;
+    }
+
+    void send(HttpAnswer &&answer)
+    {
+        const bool close = prepareAnswer(std::move(answer));
+        write(close, 0);
+    }
+
+    // Writes head_ and body_ from byte `sent` on (what was sent already), then reads on or closes.
+    void write(bool close, size_t sent)
+    {
+        if (sent == head_.size() + body_.size())
+            return afterWrite(close);
+        const size_t fromHead = std::min(sent, head_.size());
+        const std::array<asio::const_buffer, 2> parts{asio::buffer(head_) + fromHead, asio::buffer(body_) + (sent - fromHead)};
         lowest().expires_after(Seconds(options_.writeTimeoutSeconds));
-        const std::array<asio::const_buffer, 2> parts{asio::buffer(head_), asio::buffer(body_)};
         asio::async_write(stream_, parts, [self = this->shared_from_this(), close](beast::error_code ec, size_t) {
             if (ec) {
                 if (ec == beast::error::timeout)
                     self->logClosed("write deadline passed: the client does not read");
                 return;
             }
-            if (close)
-                return self->closeGracefully();
-            self->readRequest(false);
+            self->afterWrite(close);
         });
+    }
+
+    void afterWrite(bool close)
+    {
+        if (close)
+            return closeGracefully();
+        readRequest(false);
     }
 
     void closeGracefully()
