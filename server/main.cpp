@@ -53,7 +53,8 @@ int main(int argc, char **argv)
 
     ThreadSessions sessions(settings);
     RpcDispatcher dispatcher;
-    dispatcher.addModule(std::make_shared<FornCmpExtraModule>([&sessions]() -> DbSession & { return sessions.current(); }));
+    dispatcher.addModule(std::make_shared<FornCmpExtraModule>([&sessions]() -> DbSession & { return sessions.current(); },
+                                                              options.maxBodyBytes));
 
     int port = 0;
     std::unique_ptr<HttpServer> http;
