@@ -11,8 +11,6 @@ SqlFailureKind classifySqlFailure(DatabaseEngine engine, const QSqlError &error)
 {
     const QString code = error.nativeErrorCode();
     const QString text = error.text().toLower();
-    if (error.type() == QSqlError::ConnectionError)
-        return SqlFailureKind::Connection;
     switch (engine) {
     case DatabaseEngine::SQLite: {
         bool ok = false;
@@ -51,6 +49,10 @@ SqlFailureKind classifySqlFailure(DatabaseEngine engine, const QSqlError &error)
             return SqlFailureKind::Connection;
         break;
     }
+    // The native code decides first: the SQLite driver reports any failed step (a trigger's
+    // refusal, a constraint, a busy file) as a connection error, so there the type means nothing.
+    if (error.type() == QSqlError::ConnectionError && engine != DatabaseEngine::SQLite)
+        return SqlFailureKind::Connection;
     return SqlFailureKind::Other;
 }
 
