@@ -12,7 +12,7 @@ namespace {
 // A worker that ran out of jobs polls for the next one this long before it sleeps: waking a
 // sleeping thread costs tens of microseconds on a busy machine, about the time of a whole call.
 // Only a few workers poll at a time, so an idle server costs little.
-constexpr auto kSpinTime = std::chrono::microseconds(200);
+constexpr auto kSpinTime = std::chrono::microseconds(500);
 constexpr int kMaxSpinning = 2;
 
 } // namespace

@@ -134,6 +134,26 @@ std::string answerHead(const HttpAnswer &answer, bool close, int keepAliveSecond
     return head;
 }
 
+// An I/O thread that ran out of work keeps polling for more this long before it blocks: waking a
+// blocked thread costs tens of microseconds on a loaded or virtual machine, about the time of a
+// whole call, and a client's next request usually comes sooner.
+constexpr auto kIoSpinTime = std::chrono::microseconds(500);
+
+void runIoContext(asio::io_context &context)
+{
+    auto lastWork = std::chrono::steady_clock::now();
+    while (!context.stopped()) {
+        if (context.poll() > 0) {
+            lastWork = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (std::chrono::steady_clock::now() - lastWork < kIoSpinTime)
+            continue;
+        context.run_one();
+        lastWork = std::chrono::steady_clock::now();
+    }
+}
+
 enum class Route { Health, Rpc, NotFound };
 
 template<class Stream>
@@ -335,14 +355,19 @@ private:
     }
 
     // Called on a database worker. No operation of this connection is pending meanwhile, so on
-    // plain TCP the worker sends what the socket takes at once itself (sparing the client the
-    // wait for the I/O thread to wake); the I/O thread sends the rest and reads on.
+    // plain TCP the worker sends what the socket takes at once itself, sparing the client the
+    // wait for the I/O thread to wake. When all of it went and the connection stays, the worker
+    // also starts the read of the next request (an asynchronous operation: the I/O thread
+    // completes it); anything else is handed to the I/O thread.
     void answerFromWorker(HttpAnswer &&answer)
     {
         const bool close = prepareAnswer(std::move(answer));
         size_t sent = 0;
-        if constexpr (!kTls<Stream>)
+        if constexpr (!kTls<Stream>) {
             sent = sendNow();
+            if (!close && sent == head_.size() + body_.size())
+                return readRequest(false);
+        }
         asio::post(stream_.get_executor(), [self = this->shared_from_this(), close, sent] { self->write(close, sent); });
     }
 
@@ -587,8 +612,8 @@ bool HttpServer::run()
     asio::post(*impl_->contexts.front(), [this] { impl_->accept(); });
     std::vector<std::thread> threads;
     for (size_t i = 1; i < impl_->contexts.size(); ++i)
-        threads.emplace_back([context = impl_->contexts[i].get()] { context->run(); });
-    impl_->contexts.front()->run();
+        threads.emplace_back([context = impl_->contexts[i].get()] { runIoContext(*context); });
+    runIoContext(*impl_->contexts.front());
     for (std::thread &t : threads)
         t.join();
     // No I/O thread runs now: the database workers end their calls and drop the waiting ones.

@@ -125,10 +125,18 @@ private:
     std::thread thread_;
 };
 
-void runAdmin(const QString &url, const QString &sql)
+// Runs a set-up statement; false (with a warning) when the engine refuses it.
+bool runAdmin(const QString &url, const QString &sql)
 {
-    if (!sql.isEmpty())
+    if (sql.isEmpty())
+        return true;
+    try {
         execSql(url, sql);
+        return true;
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+        return false;
+    }
 }
 
 } // namespace
@@ -141,8 +149,10 @@ void checkRefusalClassification(const QString &url)
     settings.open.sqliteBusyTimeoutMs = 200;
     const DatabaseEngine engine = settings.url.engine;
     const int e = engineIndex(engine);
-    runAdmin(url, QString::fromLatin1(kTriggerSql[0][e]));
-    runAdmin(url, QString::fromLatin1(kTriggerSql[1][e]));
+    // PostgreSQL needs PL/pgSQL for a trigger; a server whose PL/pgSQL cannot be loaded skips that row.
+    const bool trigger = runAdmin(url, QString::fromLatin1(kTriggerSql[0][e])) && runAdmin(url, QString::fromLatin1(kTriggerSql[1][e]));
+    if (!trigger)
+        qWarning("the trigger could not be created on this server: its row is not checked");
     const QStringList rowsBefore = fornCmpExtraRows(url);
 
     const auto insert = [](const char *supplier) {
@@ -155,9 +165,10 @@ void checkRefusalClassification(const QString &url)
     // connection is another one.
     std::thread worker([&] {
         DbSession session(settings, nullptr, QStringLiteral("refusal-session"));
+        QString identity;  // of the connection the attempt starts on
         const auto attempt = [&](const std::string &name, const std::function<void()> &work) {
             Outcome o;
-            o.connectionBefore = connectionIdentity(session);
+            o.connectionBefore = identity = connectionIdentity(session);
             try {
                 session.write(work);
             } catch (const RpcError &error) {
@@ -171,7 +182,8 @@ void checkRefusalClassification(const QString &url)
             }
             outcomes[name] = o;
         };
-        attempt("trigger refusal", [&] { session.execDirect(insert("10"), "insert"); });
+        if (trigger)
+            attempt("trigger refusal", [&] { session.execDirect(insert("10"), "insert"); });
         attempt("constraint", [&] { session.execDirect(insert("999"), "insert"); });  // no such supplier
         attempt("row that passes", [&] {
             session.execDirect(insert("3"), "insert");
@@ -198,8 +210,8 @@ void checkRefusalClassification(const QString &url)
         blocker.release();
         if (engine != DatabaseEngine::SQLite) {
             attempt("connection lost", [&] {
-                const QString id = connectionIdentity(session);
-                execSql(url, engine == DatabaseEngine::PostgreSQL
+                const QString id = identity;
+                runAdmin(url, engine == DatabaseEngine::PostgreSQL
                                  ? QStringLiteral("SELECT pg_terminate_backend(%1)").arg(id)
                                  : QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(id));
                 session.execDirect(insert("3"), "insert");
@@ -225,7 +237,8 @@ void checkRefusalClassification(const QString &url)
                      what.c_str());
         }
     };
-    check("trigger refusal", appserver::kRowConflict, true);
+    if (trigger)
+        check("trigger refusal", appserver::kRowConflict, true);
     check("constraint", appserver::kRowConflict, true);
     check("row that passes", 0, true);
     check("busy", appserver::kDatabaseUnavailable, true);
@@ -233,7 +246,8 @@ void checkRefusalClassification(const QString &url)
     if (engine != DatabaseEngine::SQLite)
         check("connection lost", appserver::kDatabaseUnavailable, false);
     QCOMPARE(fornCmpExtraRows(url), rowsBefore);
-    runAdmin(url, QStringLiteral("DROP TRIGGER ERP_TEST_RECUSA%1").arg(engine == DatabaseEngine::PostgreSQL ? " ON FORNCMPEXTRA" : ""));
+    if (trigger)
+        runAdmin(url, QStringLiteral("DROP TRIGGER ERP_TEST_RECUSA%1").arg(engine == DatabaseEngine::PostgreSQL ? " ON FORNCMPEXTRA" : ""));
 }
 
 } // namespace servertest
