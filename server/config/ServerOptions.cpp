@@ -124,7 +124,7 @@ QString serverUsage()
         "  --config ARQ            arquivo INI com as mesmas chaves, sem os traços\n"
         "  --log-level NÍVEL       error, warning, info (padrão) ou debug\n"
         "  --threads N             trabalhadores do banco de dados (padrão 64)\n"
-        "  --io-threads N          threads de rede, que leem pedidos e escrevem respostas (padrão 4)\n"
+        "  --io-threads N          threads de rede, que leem pedidos e escrevem respostas (padrão: uma por núcleo)\n"
         "  --queue N               chamadas à espera de um trabalhador; além disso: servidor ocupado (padrão 1024)\n"
         "  --max-body-mib N        corpo do pedido e pacote de dados, em MiB (padrão 64)\n"
         "  --head-timeout S        prazo para chegar o cabeçalho inteiro do pedido (padrão 10)\n"

@@ -25,7 +25,7 @@ struct ServerOptions
     QString tlsKey;
     LogLevel logLevel = LogLevel::Info;
     int threads = 64;                    // database workers; each holds one database connection when used
-    int ioThreads = 4;                   // threads that read requests and write answers
+    int ioThreads = 0;                   // threads that read requests and write answers; 0 = one per hardware thread
     int queueLimit = 1024;               // calls waiting for a database worker; more are refused as busy
     qint64 maxBodyBytes = 64LL * 1024 * 1024;  // request bodies, and the data packets they carry
     int timeoutSeconds = 30;             // default of the body and write deadlines

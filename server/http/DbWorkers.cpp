@@ -39,8 +39,9 @@ bool DbWorkers::trySubmit(std::function<void()> job)
             return false;
         queue_.push_back(std::move(job));
         queued_.store(queue_.size(), std::memory_order_release);
-        // A polling worker takes it without being woken, unless more jobs wait than poll.
-        wake = queue_.size() > static_cast<size_t>(spinning_);
+        // A sleeping worker is woken even when one polls: a polling worker the system has
+        // descheduled would otherwise hold the job until it runs again.
+        wake = idle_ > static_cast<size_t>(spinning_);
     }
     if (wake)
         ready_.notify_one();

@@ -492,7 +492,8 @@ struct HttpServer::Impl
         : options(o), routes(o, d, std::move(h)), workers(o.threads, static_cast<size_t>(o.queueLimit)),
           shared{options, routes, workers, {}, {}, 0, {}}
     {
-        for (int i = 0; i < std::max(1, o.ioThreads); ++i) {
+        const int ioThreads = o.ioThreads > 0 ? o.ioThreads : std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+        for (int i = 0; i < ioThreads; ++i) {
             contexts.push_back(std::make_unique<asio::io_context>(1));
             keepRunning.push_back(asio::make_work_guard(*contexts.back()));
         }
