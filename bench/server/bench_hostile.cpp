@@ -36,6 +36,9 @@ Figures goodClient(int port, const std::string &request, double seconds)
 {
     Figures f;
     const int fd = connectLoopback(port);
+    timeval timeout{5, 0};  // a server that does not answer in 5 s counts as a failure
+    if (fd >= 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::vector<double> latencies;
     std::string buffer;
     const auto start = std::chrono::steady_clock::now();

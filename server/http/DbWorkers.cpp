@@ -2,6 +2,7 @@
 
 #include "server/log/Log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <emmintrin.h>
 
@@ -11,17 +12,18 @@ namespace {
 
 // A worker that ran out of jobs polls for the next one this long before it sleeps: waking a
 // sleeping thread costs tens of microseconds on a busy machine, about the time of a whole call.
-// Only a few workers poll at a time, so an idle server costs little.
+// Being the most recently idle, it is the one the next job goes to.
 constexpr auto kSpinTime = std::chrono::microseconds(500);
-constexpr int kMaxSpinning = 2;
 
 } // namespace
 
 DbWorkers::DbWorkers(int threads, size_t queueLimit) : queueLimit_(queueLimit)
 {
-    threads_.reserve(static_cast<size_t>(threads));
     for (int i = 0; i < threads; ++i)
-        threads_.emplace_back([this] { work(); });
+        workers_.push_back(std::make_unique<Worker>());
+    threads_.reserve(workers_.size());
+    for (auto &worker : workers_)
+        threads_.emplace_back([this, w = worker.get()] { work(*w); });
 }
 
 DbWorkers::~DbWorkers()
@@ -31,20 +33,23 @@ DbWorkers::~DbWorkers()
 
 bool DbWorkers::trySubmit(std::function<void()> job)
 {
-    bool wake = false;
+    Worker *worker = nullptr;
     {
         std::lock_guard lock(mutex_);
-        // Jobs a free worker takes at once do not count against the bound.
-        if (stopping_ || queue_.size() >= queueLimit_ + idle_)
+        if (stopping_)
             return false;
-        queue_.push_back(std::move(job));
-        queued_.store(queue_.size(), std::memory_order_release);
-        // A sleeping worker is woken even when one polls: a polling worker the system has
-        // descheduled would otherwise hold the job until it runs again.
-        wake = idle_ > static_cast<size_t>(spinning_);
+        if (idle_.empty()) {
+            if (queue_.size() >= queueLimit_)
+                return false;
+            queue_.push_back(std::move(job));
+            return true;
+        }
+        worker = idle_.back();
+        idle_.pop_back();
+        worker->job = std::move(job);
+        worker->handed.store(true, std::memory_order_release);
     }
-    if (wake)
-        ready_.notify_one();
+    worker->wake.notify_one();
     return true;
 }
 
@@ -55,45 +60,49 @@ void DbWorkers::stop()
         std::lock_guard lock(mutex_);
         stopping_ = true;
         dropped.swap(queue_);
-        queued_.store(0);
     }
-    ready_.notify_all();
+    for (auto &worker : workers_)
+        worker->wake.notify_all();
     for (std::thread &t : threads_)
         if (t.joinable())
             t.join();
     threads_.clear();
 }
 
-// Waits for a job (polling first when few others poll); false when stopping.
-bool DbWorkers::takeJob(std::function<void()> &job)
+// The next job: a queued one, or one handed over while idle (polling first); false when stopping.
+bool DbWorkers::takeJob(Worker &me, std::function<void()> &job)
 {
     std::unique_lock lock(mutex_);
-    ++idle_;
-    if (queue_.empty() && !stopping_ && spinning_ < kMaxSpinning) {
-        ++spinning_;
-        lock.unlock();
-        const auto until = std::chrono::steady_clock::now() + kSpinTime;
-        for (int i = 0; queued_.load(std::memory_order_acquire) == 0; ++i) {
-            _mm_pause();
-            if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
-                break;
-        }
-        lock.lock();
-        --spinning_;
-    }
-    ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    --idle_;
     if (stopping_)
         return false;
-    job = std::move(queue_.front());
-    queue_.pop_front();
-    queued_.store(queue_.size(), std::memory_order_release);
+    if (!queue_.empty()) {
+        job = std::move(queue_.front());
+        queue_.pop_front();
+        return true;
+    }
+    me.handed.store(false, std::memory_order_relaxed);
+    idle_.push_back(&me);
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    for (int i = 0; !me.handed.load(std::memory_order_acquire); ++i) {
+        _mm_pause();
+        if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    lock.lock();
+    me.wake.wait(lock, [&] { return stopping_ || me.handed.load(std::memory_order_relaxed); });
+    if (!me.handed.load(std::memory_order_relaxed)) {  // stopping
+        idle_.erase(std::remove(idle_.begin(), idle_.end(), &me), idle_.end());
+        return false;
+    }
+    job = std::move(me.job);
+    me.job = nullptr;
     return true;
 }
 
-void DbWorkers::work()
+void DbWorkers::work(Worker &me)
 {
-    for (std::function<void()> job; takeJob(job);) {
+    for (std::function<void()> job; takeJob(me, job);) {
         try {
             job();
         } catch (const std::exception &e) {

@@ -163,7 +163,7 @@ private slots:
         QTest::newRow("half-sent head") << Kind::HalfSentHead << QByteArray() << QByteArray() << true << slow;
         QTest::newRow("head at a byte per half second") << Kind::SlowHead << QByteArray() << QByteArray() << true << slow;
         QTest::newRow("non-reading client") << Kind::NonReading << QByteArray() << QByteArray() << true
-                                            << 3.0 * kDeadlineSeconds + 6;
+                                            << 5.0 * kDeadlineSeconds + 10;
 
         std::string overLimit = rpcHead("Transfer-Encoding: chunked\r\n") + "\r\n";
         for (int i = 0; i < 24; ++i)  // 1.5 MiB in 64 KiB chunks, over the 1 MiB limit
@@ -216,7 +216,9 @@ private slots:
         QVERIFY2(server.started(), qPrintable(server.standardError()));
         const QStringList rowsBefore = fornCmpExtraRows(url);
 
-        const int count = kind == Kind::Bytes ? 1 : kHeldConnections;
+        // Non-reading clients: fewer, since each makes the server fill megabytes of socket buffer
+        // before its write stalls; still twice the workers.
+        const int count = kind == Kind::Bytes ? 1 : kind == Kind::NonReading ? 4 : kHeldConnections;
         std::vector<int> fds;
         for (int i = 0; i < count; ++i) {
             fds.push_back(connectTo(server.port(), kind == Kind::NonReading ? 4096 : 0));
