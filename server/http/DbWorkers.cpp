@@ -12,8 +12,11 @@ namespace {
 
 // A worker that ran out of jobs polls for the next one this long before it sleeps: waking a
 // sleeping thread costs tens of microseconds on a busy machine, about the time of a whole call.
-// Being the most recently idle, it is the one the next job goes to.
+// Being the most recently idle, it is the one the next job goes to. Only a few poll at a time:
+// under load, polling threads would take the processors the calls need.
 constexpr auto kSpinTime = std::chrono::microseconds(500);
+constexpr int kMaxSpinning = 2;
+std::atomic<int> spinning{0};
 
 } // namespace
 
@@ -83,12 +86,15 @@ bool DbWorkers::takeJob(Worker &me, std::function<void()> &job)
     me.handed.store(false, std::memory_order_relaxed);
     idle_.push_back(&me);
     lock.unlock();
-    const auto until = std::chrono::steady_clock::now() + kSpinTime;
-    for (int i = 0; !me.handed.load(std::memory_order_acquire); ++i) {
-        _mm_pause();
-        if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
-            break;
+    if (spinning.fetch_add(1) < kMaxSpinning) {
+        const auto until = std::chrono::steady_clock::now() + kSpinTime;
+        for (int i = 0; !me.handed.load(std::memory_order_acquire); ++i) {
+            _mm_pause();
+            if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
+                break;
+        }
     }
+    spinning.fetch_sub(1);
     lock.lock();
     me.wake.wait(lock, [&] { return stopping_ || me.handed.load(std::memory_order_relaxed); });
     if (!me.handed.load(std::memory_order_relaxed)) {  // stopping

@@ -136,21 +136,26 @@ std::string answerHead(const HttpAnswer &answer, bool close, int keepAliveSecond
 
 // An I/O thread that ran out of work keeps polling for more this long before it blocks: waking a
 // blocked thread costs tens of microseconds on a loaded or virtual machine, about the time of a
-// whole call, and a client's next request usually comes sooner.
+// whole call, and a client's next request usually comes sooner. Only a few poll at a time: under
+// load, polling threads would take the processors the calls need.
 constexpr auto kIoSpinTime = std::chrono::microseconds(500);
+constexpr int kMaxIoSpinning = 2;
+std::atomic<int> ioSpinning{0};
 
 void runIoContext(asio::io_context &context)
 {
-    auto lastWork = std::chrono::steady_clock::now();
     while (!context.stopped()) {
-        if (context.poll() > 0) {
-            lastWork = std::chrono::steady_clock::now();
+        if (context.poll() > 0)
             continue;
+        size_t ran = 0;
+        if (ioSpinning.fetch_add(1) < kMaxIoSpinning) {
+            const auto until = std::chrono::steady_clock::now() + kIoSpinTime;
+            while (ran == 0 && !context.stopped() && std::chrono::steady_clock::now() < until)
+                ran = context.poll();
         }
-        if (std::chrono::steady_clock::now() - lastWork < kIoSpinTime)
-            continue;
-        context.run_one();
-        lastWork = std::chrono::steady_clock::now();
+        ioSpinning.fetch_sub(1);
+        if (ran == 0)
+            context.run_one();
     }
 }
 
