@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace appserver;
@@ -29,6 +30,13 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+
+    // Every connection is a descriptor, not a thread: allow as many as the system lets us.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
@@ -57,7 +65,8 @@ int main(int argc, char **argv)
 
     ThreadSessions sessions(settings);
     RpcDispatcher dispatcher;
-    dispatcher.addModule(std::make_shared<FornCmpExtraModule>([&sessions]() -> DbSession & { return sessions.current(); }));
+    dispatcher.addModule(std::make_shared<FornCmpExtraModule>([&sessions]() -> DbSession & { return sessions.current(); },
+                                                              options.maxBodyBytes));
 
     int port = 0;
     std::unique_ptr<HttpServer> http;

@@ -15,7 +15,10 @@ namespace serverbench {
 AppServer::AppServer(const QString &databaseUrl, const QStringList &extraArgs)
 {
     process_.setStandardErrorFile(QProcess::nullDevice());
-    process_.start(QStringLiteral(ERP_APPSERVER_BINARY),
+    // ERP_APPSERVER_BINARY in the environment runs another build (before/after comparisons).
+    const QString binary = qEnvironmentVariableIsSet("ERP_APPSERVER_BINARY") ? qEnvironmentVariable("ERP_APPSERVER_BINARY")
+                                                                              : QStringLiteral(ERP_APPSERVER_BINARY);
+    process_.start(binary,
                    QStringList{"--listen", "127.0.0.1:0", "--database", databaseUrl} + extraArgs);
     if (!process_.waitForStarted(10000))
         throw std::runtime_error("erp-appserver did not start");

@@ -2,6 +2,7 @@
 // loopback keep-alive connections, against a bare TCP ping-pong of the same request and
 // response sizes, measured in the same run.
 //   bench_rpc_overhead [--seconds S] [--slices N] [--server-log-level L] [--database URL]
+//                      [--io-threads N] [--threads N]      (the server's, default its own and 80)
 #include "BenchSupport.h"
 
 #include "host/db/DatabaseConnection.h"
@@ -175,12 +176,15 @@ int main(int argc, char **argv)
     int slices = 5;
     QString databaseUrl;
     QString serverLogLevel = QStringLiteral("warning");
+    QStringList serverArgs = {"--threads", "80"};
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--seconds") seconds = args[i + 1].toDouble();
         else if (args[i] == "--slices") slices = std::max(1, args[i + 1].toInt());
         else if (args[i] == "--database") databaseUrl = args[i + 1];
         else if (args[i] == "--server-log-level") serverLogLevel = args[i + 1];
+        else if (args[i] == "--io-threads") serverArgs << "--io-threads" << args[i + 1];
+        else if (args[i] == "--threads") serverArgs << "--threads" << args[i + 1];
     }
     QTemporaryDir dir;
     if (databaseUrl.isEmpty()) {
@@ -208,7 +212,7 @@ int main(int argc, char **argv)
     }
     closeDatabase("pick");
 
-    AppServer server(databaseUrl, {"--log-level", serverLogLevel, "--threads", "80"});
+    AppServer server(databaseUrl, QStringList{"--log-level", serverLogLevel} + serverArgs);
     const std::string body = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"GetFornCmpExtra\",\"params\":[\"" + pais.toStdString()
                              + "\",\"" + estado.toStdString() + "\",\"" + municipio.toStdString() + "\"]}";
     const std::string request = "POST /rpc/Cmp08100.rdmFornCmpExtra HTTP/1.1\r\nHost: 127.0.0.1\r\n"

@@ -2,6 +2,12 @@
 
 #include "host/db/DatabaseConnection.h"
 #include "host/db/DatabaseError.h"
+#include "host/db/DatabaseUrl.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -76,8 +82,34 @@ AdminCommand parseAdminCommand(const QStringList &args)
     return c;
 }
 
+namespace {
+
+// A new SQLite file is created readable and writable by its owner only, before SQLite opens it:
+// it holds the company's data. SQLite gives its WAL and shared-memory files the mode of the
+// database file, so they follow.
+void createPrivateSqliteFile(const QString &url)
+{
+    DatabaseUrl parsed;
+    try {
+        parsed = DatabaseUrl::parse(url);
+    } catch (const std::exception &) {
+        return;  // openDatabase reports the malformed URL
+    }
+    if (parsed.engine != DatabaseEngine::SQLite || parsed.database == QLatin1String(":memory:")
+        || QFileInfo::exists(parsed.database))
+        return;
+    const QByteArray path = QFile::encodeName(parsed.database);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
 QString runAdminCommand(const AdminCommand &c)
 {
+    if (c.action != QLatin1String("version"))
+        createPrivateSqliteFile(c.url);
     static const QString kConnection = QStringLiteral("erp-admin");
     DatabaseOpenOptions options;
     options.password = c.password;

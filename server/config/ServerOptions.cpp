@@ -17,6 +17,10 @@ const QStringList kValueOptions = {
     QStringLiteral("db-password-env"), QStringLiteral("token-file"), QStringLiteral("tls-cert"),
     QStringLiteral("tls-key"),     QStringLiteral("log-level"),     QStringLiteral("threads"),
     QStringLiteral("max-body-mib"), QStringLiteral("timeout"),      QStringLiteral("keep-alive"),
+    QStringLiteral("io-threads"),  QStringLiteral("queue"),         QStringLiteral("head-timeout"),
+    QStringLiteral("body-timeout"), QStringLiteral("write-timeout"), QStringLiteral("max-header-kib"),
+    QStringLiteral("max-header-fields"), QStringLiteral("max-connections"),
+    QStringLiteral("max-connections-per-address"),
 };
 
 int positiveInt(const QString &name, const QString &value, int max)
@@ -72,6 +76,16 @@ void apply(const QString &name, const QString &value, ServerOptions &o)
     else if (name == QLatin1String("max-body-mib")) o.maxBodyBytes = qint64(positiveInt(name, value, 4096)) * 1024 * 1024;
     else if (name == QLatin1String("timeout")) o.timeoutSeconds = positiveInt(name, value, 3600);
     else if (name == QLatin1String("keep-alive")) o.keepAliveSeconds = positiveInt(name, value, 3600);
+    else if (name == QLatin1String("io-threads")) o.ioThreads = positiveInt(name, value, 256);
+    else if (name == QLatin1String("queue")) o.queueLimit = positiveInt(name, value, 1000000);
+    else if (name == QLatin1String("head-timeout")) o.headTimeoutSeconds = positiveInt(name, value, 3600);
+    else if (name == QLatin1String("body-timeout")) o.bodyTimeoutSeconds = positiveInt(name, value, 3600);
+    else if (name == QLatin1String("write-timeout")) o.writeTimeoutSeconds = positiveInt(name, value, 3600);
+    else if (name == QLatin1String("max-header-kib")) o.maxHeaderBytes = positiveInt(name, value, 1024) * 1024;
+    else if (name == QLatin1String("max-header-fields")) o.maxHeaderFields = positiveInt(name, value, 10000);
+    else if (name == QLatin1String("max-connections")) o.maxConnections = positiveInt(name, value, 1000000);
+    else if (name == QLatin1String("max-connections-per-address"))
+        o.maxConnectionsPerAddress = positiveInt(name, value, 1000000);
     else if (name == QLatin1String("log-level")) {
         if (!parseLogLevel(value.toStdString(), o.logLevel))
             throw OptionsError(QStringLiteral("Nível de log inválido: %1 (use error, warning, info ou debug).").arg(value));
@@ -109,8 +123,19 @@ QString serverUsage()
         "  --tls-cert ARQ --tls-key ARQ   HTTPS com este certificado e chave\n"
         "  --config ARQ            arquivo INI com as mesmas chaves, sem os traços\n"
         "  --log-level NÍVEL       error, warning, info (padrão) ou debug\n"
-        "  --threads N             trabalhadores (padrão 64), --max-body-mib N (padrão 64),\n"
-        "  --timeout S (padrão 30), --keep-alive S (padrão 30)\n")
+        "  --threads N             trabalhadores do banco de dados (padrão 64)\n"
+        "  --io-threads N          threads de rede, que leem pedidos e escrevem respostas (padrão: uma por núcleo)\n"
+        "  --queue N               chamadas à espera de um trabalhador; além disso: servidor ocupado (padrão 1024)\n"
+        "  --max-body-mib N        corpo do pedido e pacote de dados, em MiB (padrão 64)\n"
+        "  --head-timeout S        prazo para chegar o cabeçalho inteiro do pedido (padrão 10)\n"
+        "  --body-timeout S        prazo para chegar o corpo inteiro do pedido (padrão: --timeout)\n"
+        "  --write-timeout S       prazo para o cliente receber a resposta (padrão: --timeout)\n"
+        "  --timeout S             padrão dos dois prazos acima (padrão 30)\n"
+        "  --keep-alive S          conexão ociosa fechada após S segundos (padrão 30)\n"
+        "  --max-header-kib N      tamanho máximo do cabeçalho do pedido, em KiB (padrão 16)\n"
+        "  --max-header-fields N   campos de cabeçalho por pedido (padrão 64)\n"
+        "  --max-connections N     conexões abertas ao todo (padrão 10000)\n"
+        "  --max-connections-per-address N   conexões abertas por endereço de cliente (padrão 4096)\n")
         .arg(kDefaultPort);
 }
 
@@ -157,6 +182,16 @@ ServerOptions parseServerOptions(const QStringList &args)
     }
     for (const auto &[name, value] : given)
         apply(name, value, options);
+    // --timeout is the default of the body and write deadlines given neither way.
+    QStringList fileKeys;
+    if (!configFile.isEmpty())
+        for (const QString &key : QSettings(configFile, QSettings::IniFormat).allKeys())
+            fileKeys << key.section(QLatin1Char('/'), -1);
+    const auto set = [&](const char *name) { return given.count(QLatin1String(name)) || fileKeys.contains(QLatin1String(name)); };
+    if (!set("body-timeout"))
+        options.bodyTimeoutSeconds = options.timeoutSeconds;
+    if (!set("write-timeout"))
+        options.writeTimeoutSeconds = options.timeoutSeconds;
     if (options.databaseUrl.isEmpty())
         throw OptionsError(QStringLiteral("Informe o banco de dados com --database URL."));
     if (options.tlsCertificate.isEmpty() != options.tlsKey.isEmpty())

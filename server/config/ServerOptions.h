@@ -24,10 +24,19 @@ struct ServerOptions
     QString tlsCertificate;
     QString tlsKey;
     LogLevel logLevel = LogLevel::Info;
-    int threads = 64;                    // workers; each holds one database connection when used
-    qint64 maxBodyBytes = 64LL * 1024 * 1024;
-    int timeoutSeconds = 30;             // reading a request, writing a response
+    int threads = 64;                    // database workers; each holds one database connection when used
+    int ioThreads = 0;                   // threads that read requests and write answers; 0 = one per hardware thread
+    int queueLimit = 1024;               // calls waiting for a database worker; more are refused as busy
+    qint64 maxBodyBytes = 64LL * 1024 * 1024;  // request bodies, and the data packets they carry
+    int timeoutSeconds = 30;             // default of the body and write deadlines
+    int headTimeoutSeconds = 10;         // a request head must arrive whole within this
+    int bodyTimeoutSeconds = 30;         // a request body must arrive whole within this
+    int writeTimeoutSeconds = 30;        // an answer must be taken by the client within this
     int keepAliveSeconds = 30;           // idle keep-alive connections are closed after this
+    int maxHeaderBytes = 16 * 1024;      // request line and header fields together
+    int maxHeaderFields = 64;
+    int maxConnections = 10000;          // open connections in all; more are closed at once
+    int maxConnectionsPerAddress = 4096; // open connections from one client address
 };
 
 class OptionsError : public std::runtime_error

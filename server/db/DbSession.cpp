@@ -58,8 +58,9 @@ void DbSession::open()
         db_ = openDatabase(settings_.url, connectionName_, settings_.open);
     } catch (const DatabaseError &e) {
         drop();
+        // The URL and the driver's text stay in the server's log; the client learns only the kind.
         logLine(LogLevel::Warning, std::string("database open failed: ") + e.what());
-        throw RpcError(kDatabaseUnavailable, defaultRpcMessage(kDatabaseUnavailable), e.what());
+        throw RpcError(kDatabaseUnavailable, defaultRpcMessage(kDatabaseUnavailable), "database unavailable");
     }
     if (engine() == DatabaseEngine::Firebird)
         ensureFirebirdKeyTable();
@@ -235,13 +236,18 @@ void DbSession::rollbackQuietly()
 
 void DbSession::raise(const std::exception &failure)
 {
-    throw RpcError(kInternalError, defaultRpcMessage(kInternalError), failure.what());
+    logLine(LogLevel::Warning, std::string("unclassified database failure: ") + failure.what());
+    throw RpcError(kInternalError, kUnclassifiedFailureMessage, "unclassified database failure");
 }
 
 // Decides what a failed attempt leads to: returns to run the work again, or throws RpcError.
 void DbSession::afterFailure(const SqlFailure &failure, int attempt, bool mayReconnect, bool retryOnConstraint)
 {
+    // The caller rolled back first: the probe runs on a clean connection, so its failure means the
+    // connection is gone, not that the failed transaction refuses further statements.
     SqlFailureKind kind = classifySqlFailure(engine(), failure.error());
+    if (kind == SqlFailureKind::Other && inTransaction_)
+        rollbackQuietly();
     if (kind == SqlFailureKind::Other && !probe())
         kind = SqlFailureKind::Connection;
     if (kind == SqlFailureKind::Connection) {
@@ -258,9 +264,10 @@ void DbSession::afterFailure(const SqlFailure &failure, int attempt, bool mayRec
         }
         throw RpcError(kDatabaseUnavailable, kBusyMessage, "database busy");
     }
-    logLine(LogLevel::Warning, std::string("sql failure: ") + failure.what());
-    if (kind == SqlFailureKind::Constraint)
+    if (kind == SqlFailureKind::Constraint) {
+        logLine(LogLevel::Warning, std::string("sql refusal: ") + failure.what());
         throw RpcError(kRowConflict, defaultRpcMessage(kRowConflict), failure.what());
+    }
     raise(failure);
 }
 

@@ -91,6 +91,10 @@ private:
 // 64 MB 48 s; 256 MB 41 s). The pages are given back when the write ends.
 inline constexpr int kSqliteBulkCacheKiB = 256 * 1024;
 
+// Message of a database failure no class fits: neither a refusal, nor busy, nor a lost connection.
+inline constexpr const char *kUnclassifiedFailureMessage =
+    "Erro interno do servidor de aplicação ao acessar o banco de dados. A operação não foi concluída.";
+
 // Name of the per-connection key table on Firebird (a global temporary table).
 inline constexpr const char *kFirebirdKeyTable = "ERP_CHAVELISTA";
 

@@ -11,8 +11,6 @@ SqlFailureKind classifySqlFailure(DatabaseEngine engine, const QSqlError &error)
 {
     const QString code = error.nativeErrorCode();
     const QString text = error.text().toLower();
-    if (error.type() == QSqlError::ConnectionError)
-        return SqlFailureKind::Connection;
     switch (engine) {
     case DatabaseEngine::SQLite: {
         bool ok = false;
@@ -28,7 +26,8 @@ SqlFailureKind classifySqlFailure(DatabaseEngine engine, const QSqlError &error)
         break;
     }
     case DatabaseEngine::PostgreSQL:
-        if (code.startsWith(QLatin1String("23")))
+        // 23xxx integrity constraints; P0001 an exception raised by a trigger or function.
+        if (code.startsWith(QLatin1String("23")) || code == QLatin1String("P0001"))
             return SqlFailureKind::Constraint;
         if (code == QLatin1String("40001") || code == QLatin1String("40P01") || code == QLatin1String("55P03"))
             return SqlFailureKind::Transient;
@@ -36,7 +35,9 @@ SqlFailureKind classifySqlFailure(DatabaseEngine engine, const QSqlError &error)
             return SqlFailureKind::Connection;
         break;
     case DatabaseEngine::Firebird:
+        // -836: an exception raised by a trigger or procedure.
         if (code == QLatin1String("-803") || code == QLatin1String("-530") || code == QLatin1String("-625")
+            || code == QLatin1String("-836")
             || text.contains(QLatin1String("violation of primary or unique key"))
             || text.contains(QLatin1String("violation of foreign key")))
             return SqlFailureKind::Constraint;
@@ -48,6 +49,10 @@ SqlFailureKind classifySqlFailure(DatabaseEngine engine, const QSqlError &error)
             return SqlFailureKind::Connection;
         break;
     }
+    // The native code decides first: the SQLite driver reports any failed step (a trigger's
+    // refusal, a constraint, a busy file) as a connection error, so there the type means nothing.
+    if (error.type() == QSqlError::ConnectionError && engine != DatabaseEngine::SQLite)
+        return SqlFailureKind::Connection;
     return SqlFailureKind::Other;
 }
 

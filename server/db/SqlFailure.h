@@ -9,7 +9,7 @@
 namespace appserver {
 
 enum class SqlFailureKind {
-    Constraint,  // unique, foreign key, not null: the row is refused
+    Constraint,  // unique, foreign key, not null, a trigger's exception: the row is refused
     Transient,   // busy, lock conflict, deadlock, serialisation: worth one more attempt
     Connection,  // the connection is gone
     Other,

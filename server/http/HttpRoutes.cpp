@@ -29,12 +29,20 @@ void logCall(std::string_view peer, std::string_view serverName, const CallLogEn
     logLine(LogLevel::Info, line);
 }
 
-void logRejected(const RequestScreening &request, int errorCode)
+void logRejected(std::string_view peer, std::string_view method, std::string_view path, int errorCode,
+                 std::string_view reason = {})
 {
     std::string line = "http peer=";
-    line.append(request.peer).append(" ").append(request.method).append(" path=").append(request.path.substr(0, 80));
+    line.append(peer).append(" ").append(method).append(" path=").append(path.substr(0, 80));
     line += " outcome=" + outcomeText(errorCode);
+    if (!reason.empty())
+        line.append(" reason=").append(reason);
     logLine(LogLevel::Warning, line);
+}
+
+void logRejected(const RequestScreening &request, int errorCode)
+{
+    logRejected(request.peer, request.method, request.path, errorCode);
 }
 
 HttpAnswer errorAnswer(int status, int code, const char *message = nullptr)
@@ -106,6 +114,31 @@ HttpAnswer HttpRoutes::internalError(std::string_view peer, const char *what)
     return errorAnswer(500, kInternalError);
 }
 
+HttpAnswer HttpRoutes::tooLarge(std::string_view peer, std::string_view path) const
+{
+    HttpAnswer answer = errorAnswer(413, kRequestTooLarge);
+    answer.closeConnection = true;
+    logRejected(peer, "POST", path, kRequestTooLarge, "body over the limit");
+    return answer;
+}
+
+HttpAnswer HttpRoutes::busy(std::string_view peer, std::string_view path) const
+{
+    HttpAnswer answer;
+    answer.status = 503;
+    answer.body = RpcDispatcher::errorResponse(kDatabaseUnavailable, kServerBusyMessage, "servidor ocupado");
+    logRejected(peer, path == "/health" ? "GET" : "POST", path, kDatabaseUnavailable, "every worker busy");
+    return answer;
+}
+
+HttpAnswer HttpRoutes::badRequest(std::string_view peer, int status, const char *reason)
+{
+    HttpAnswer answer = errorAnswer(status, kInvalidRequest);
+    answer.closeConnection = true;
+    logRejected(peer, "-", "-", kInvalidRequest, reason);
+    return answer;
+}
+
 const char *httpStatusText(int status)
 {
     switch (status) {
@@ -115,6 +148,7 @@ const char *httpStatusText(int status)
     case 401: return "Unauthorized";
     case 404: return "Not Found";
     case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     default: return "Internal Server Error";

@@ -1,6 +1,6 @@
 // What the server answers over HTTP, apart from how requests are read: the checks made before a
 // body is read (bearer token, body limit), POST /rpc/<ServerName>, GET /health, and the log line
-// of each call. Both request readers (the direct one and the library's) use it.
+// of each call.
 #pragma once
 
 #include "server/config/ServerOptions.h"
@@ -33,6 +33,9 @@ struct RequestScreening
     std::string_view peer;
 };
 
+// The user-facing text of the busy answer.
+inline constexpr const char *kServerBusyMessage = "Servidor ocupado. Tente novamente em instantes.";
+
 // "timeout=S, max=N" of the Keep-Alive header, and the requests one connection may carry.
 inline constexpr size_t kKeepAliveMaxCount = 1000000;
 
@@ -48,6 +51,12 @@ public:
     HttpAnswer health() const;
     // 500 for a failure no handler caught.
     static HttpAnswer internalError(std::string_view peer, const char *what);
+    // 413 for a body that passed the limit while it arrived (chunked); closes the connection.
+    HttpAnswer tooLarge(std::string_view peer, std::string_view path) const;
+    // 503 with -32001 "servidor ocupado": every database worker is busy and the queue is full.
+    HttpAnswer busy(std::string_view peer, std::string_view path) const;
+    // 400 or 431 for a request whose framing cannot be trusted; closes the connection.
+    static HttpAnswer badRequest(std::string_view peer, int status, const char *reason);
 
     const ServerOptions &options() const { return options_; }
 

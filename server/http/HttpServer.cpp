@@ -1,138 +1,111 @@
 #include "server/http/HttpServer.h"
 
-#include "server/http/ConnectionStream.h"
+#include "server/http/DbWorkers.h"
+#include "server/http/HeadFraming.h"
 #include "server/http/HttpRoutes.h"
-#include "server/http/RequestHead.h"
 #include "server/log/Log.h"
 #include "server/rpc/RpcError.h"
 
-#include <httplib.h>
-#include <cstdio>
-#include <algorithm>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+
+#include <array>
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#include <sys/uio.h>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
 
 namespace appserver {
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
 namespace {
 
-// cpp-httplib's compiled listen backlog is 5: too short for many clients connecting at once.
-template<class Base>
-class TunedServer : public Base
-{
-public:
-    using Base::Base;
-    void widenBacklog(int backlog) { ::listen(this->svr_sock_.load(), backlog); }
-};
+constexpr int kListenBacklog = 4096;
+// Bytes asked of the socket per read while a head arrives.
+constexpr size_t kReadChunk = 16 * 1024;
+// How long a connection closed after an answer keeps reading what the client still sends, so
+// that unread request bytes do not reset the connection before the client has read the answer.
+constexpr auto kDrainTime = std::chrono::seconds(2);
+const char *kNotFoundMessage = "Recurso não encontrado no servidor de aplicação.";
 
-// Plain HTTP: every connection is served through one ConnectionStream, which saves the
-// library's poll before each read and write and sends header and body of a response together.
-// Requests in the common form are read and answered here; the library reads the others.
-class PlainServer : public TunedServer<httplib::Server>
+using Seconds = std::chrono::seconds;
+
+// One warning per second at most for floods of refused connections or failed accepts.
+class ThrottledLog
 {
 public:
-    void setRoutes(const HttpRoutes *routes) { routes_ = routes; }
+    void warn(const std::string &line)
+    {
+        const long long now = std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        long long last = last_.load();
+        const long long suppressed = suppressed_.fetch_add(1);
+        if (now == last || !last_.compare_exchange_strong(last, now))
+            return;
+        suppressed_.fetch_sub(suppressed + 1);
+        logLine(LogLevel::Warning, suppressed > 0 ? line + " (and " + std::to_string(suppressed) + " more)" : line);
+    }
 
 private:
-    enum class Direct { Answered, Closing, NotCommon };
-    bool process_and_close_socket(int sock) override;
-    Direct serveCommon(ConnectionStream &stream, bool lastOnConnection);
-    bool waitForRequest(int sock) const;
-    void drainBeforeClose(int sock) const;
-
-    const HttpRoutes *routes_ = nullptr;
+    std::atomic<long long> last_{0};
+    std::atomic<long long> suppressed_{0};
 };
 
-// Idle keep-alive connections notice a stopping server within this time.
-constexpr int kIdleSliceMillis = 50;
-// How long a connection closed after an answer keeps reading what the client still sends.
-constexpr auto kDrainTime = std::chrono::seconds(2);
-
-void setTimeout(int sock, int option, time_t seconds, time_t micros)
+// What every connection shares: settings, routes, the database workers and the connection counts.
+struct Shared
 {
-    timeval tv{};
-    tv.tv_sec = seconds;
-    tv.tv_usec = static_cast<suseconds_t>(micros);
-    setsockopt(sock, SOL_SOCKET, option, &tv, sizeof tv);
-}
+    const ServerOptions &options;
+    const HttpRoutes &routes;
+    DbWorkers &workers;
+    std::mutex countsMutex;
+    std::unordered_map<std::string, int> perAddress;
+    int total = 0;
+    ThrottledLog refusals;
 
-bool PlainServer::waitForRequest(int sock) const
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-    for (;;) {
-        pollfd p{sock, POLLIN, 0};
-        const int n = ::poll(&p, 1, kIdleSliceMillis);
-        if (n > 0)
-            return true;  // a request, or the peer closed: the read tells which
-        if (n < 0 && errno != EINTR)
+    // Counts a new connection from address; false (not counted) when a limit is reached.
+    bool admit(const std::string &address)
+    {
+        std::lock_guard lock(countsMutex);
+        if (total >= options.maxConnections)
             return false;
-        if (svr_sock_ == INVALID_SOCKET || std::chrono::steady_clock::now() >= deadline)
+        int &mine = perAddress[address];
+        if (mine >= options.maxConnectionsPerAddress)
             return false;
+        ++mine;
+        ++total;
+        return true;
     }
-}
 
-// Closing with request bytes unread (a refused body) would reset the connection, and the reset
-// can destroy the answer before the client reads it: stop sending, then read until the client
-// closes, for a short while.
-void PlainServer::drainBeforeClose(int sock) const
-{
-    ::shutdown(sock, SHUT_WR);
-    const auto deadline = std::chrono::steady_clock::now() + kDrainTime;
-    char discard[16384];
-    for (;;) {
-        const ssize_t n = ::recv(sock, discard, sizeof discard, MSG_DONTWAIT);
-        if (n > 0)
-            continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            return;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || svr_sock_ == INVALID_SOCKET)
-            return;
-        pollfd p{sock, POLLIN, 0};
-        ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), kIdleSliceMillis)));
+    void release(const std::string &address)
+    {
+        std::lock_guard lock(countsMutex);
+        --total;
+        const auto it = perAddress.find(address);
+        if (it != perAddress.end() && --it->second <= 0)
+            perAddress.erase(it);
     }
-}
+};
 
-bool PlainServer::process_and_close_socket(int sock)
-{
-    int one = 1;
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setTimeout(sock, SO_RCVTIMEO, read_timeout_sec_, read_timeout_usec_);
-    setTimeout(sock, SO_SNDTIMEO, write_timeout_sec_, write_timeout_usec_);
-    ConnectionStream stream(sock, static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000));
-    bool served = false;
-    bool afterRequest = false;
-    for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
-        afterRequest = false;
-        if (!stream.hasBufferedInput() && !waitForRequest(sock))
-            break;
-        bool closed = false;
-        const Direct direct = serveCommon(stream, left == 1);
-        if (direct == Direct::NotCommon)
-            served = process_request(stream, left == 1, closed, nullptr);
-        else
-            served = true, closed = direct == Direct::Closing;
-        served = stream.flush() && served;
-        afterRequest = true;
-        if (!served || closed)
-            break;
-    }
-    if (afterRequest)
-        drainBeforeClose(sock);
-    else
-        ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return served;
-}
-
-// Head and body of an answer; the stream sends them together on flush.
-void writeAnswer(ConnectionStream &stream, const HttpAnswer &answer, bool closeHeader, int keepAliveSeconds)
+// Head of an answer: status line and header fields.
+std::string answerHead(const HttpAnswer &answer, bool close, int keepAliveSeconds)
 {
     std::string head;
     head.reserve(192);
@@ -141,14 +114,14 @@ void writeAnswer(ConnectionStream &stream, const HttpAnswer &answer, bool closeH
     head += ' ';
     head += httpStatusText(answer.status);
     head += "\r\n";
-    if (closeHeader)
+    if (close)
         head += "Connection: close\r\n";
     head += "Content-Length: ";
     head += std::to_string(answer.body.size());
     head += "\r\n";
     if (!answer.body.empty())
         head += "Content-Type: application/json\r\n";
-    if (!closeHeader) {
+    if (!close) {
         head += "Keep-Alive: timeout=";
         head += std::to_string(keepAliveSeconds);
         head += ", max=";
@@ -158,159 +131,427 @@ void writeAnswer(ConnectionStream &stream, const HttpAnswer &answer, bool closeH
     if (answer.askForBearer)
         head += "WWW-Authenticate: Bearer\r\n";
     head += "\r\n";
-    stream.write(head.data(), head.size());
-    stream.write(answer.body.data(), answer.body.size());
+    return head;
 }
 
-// Reads and answers one request in the common form (RequestHead.h), with the answers the
-// library would give it; leaves anything else unread for the library.
-PlainServer::Direct PlainServer::serveCommon(ConnectionStream &stream, bool lastOnConnection)
-{
-    RequestHead head;
-    for (;;) {
-        const HeadScan scan = scanRequestHead(stream.bufferedInput(), head);
-        if (scan == HeadScan::Complete)
-            break;
-        // Uncommon, or more than the buffer holds, or the peer stopped: the library reads what
-        // there is and answers (or closes) as it always did.
-        if (scan == HeadScan::Uncommon || !stream.receiveMore())
-            return Direct::NotCommon;
-    }
-    stream.consume(head.size);
-    const std::string &peer = stream.remoteIp();
-    RequestScreening screening;
-    screening.method = head.target == RequestHead::Target::Rpc ? "POST" : "GET";
-    const std::string path = head.target == RequestHead::Target::Rpc ? "/rpc/" + std::string(head.serverName) : "/health";
-    screening.path = path;
-    screening.authorization = head.authorization;
-    if (head.hasBody)
-        screening.contentLength = head.contentLength;
-    screening.bodyFollows = head.hasBody;
-    screening.peer = peer;
+// An I/O thread that ran out of work keeps polling for more this long before it blocks: waking a
+// blocked thread costs tens of microseconds on a loaded or virtual machine, about the time of a
+// whole call, and a client's next request usually comes sooner. Only a few poll at a time: under
+// load, polling threads would take the processors the calls need.
+constexpr auto kIoSpinTime = std::chrono::microseconds(500);
+constexpr int kMaxIoSpinning = 2;
+std::atomic<int> ioSpinning{0};
 
-    HttpAnswer answer;
-    if (std::optional<HttpAnswer> refused = routes_->screen(screening)) {
-        answer = std::move(*refused);
-    } else if (head.target == RequestHead::Target::Health) {
-        answer = routes_->health();
-    } else {
-        std::string body;
-        if (!stream.readExactly(body, static_cast<size_t>(head.contentLength)))
-            return Direct::Closing;  // the client left or stalled mid-body: nothing was run
-        try {
-            answer = routes_->rpc(std::string_view(path).substr(5), body, peer);
-        } catch (const std::exception &e) {
-            answer = HttpRoutes::internalError(peer, e.what());
+void runIoContext(asio::io_context &context)
+{
+    while (!context.stopped()) {
+        if (context.poll() > 0)
+            continue;
+        size_t ran = 0;
+        if (ioSpinning.fetch_add(1) < kMaxIoSpinning) {
+            const auto until = std::chrono::steady_clock::now() + kIoSpinTime;
+            while (ran == 0 && !context.stopped() && std::chrono::steady_clock::now() < until)
+                ran = context.poll();
+        }
+        ioSpinning.fetch_sub(1);
+        if (ran == 0)
+            context.run_one();
+    }
+}
+
+enum class Route { Health, Rpc, NotFound };
+
+template<class Stream>
+constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+// One client connection: reads a request (idle, head and body deadlines), hands the call to a
+// database worker, writes the answer (write deadline), and starts over for the next request.
+template<class Stream>
+class Connection : public std::enable_shared_from_this<Connection<Stream>>
+{
+public:
+    Connection(Stream &&stream, Shared &shared, std::string peer)
+        : stream_(std::move(stream)), shared_(shared), options_(shared.options), peer_(std::move(peer))
+    {
+    }
+    ~Connection() { shared_.release(peer_); }
+
+    void start()
+    {
+        if constexpr (kTls<Stream>) {
+            lowest().expires_after(Seconds(options_.headTimeoutSeconds));
+            stream_.async_handshake(asio::ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+                if (!ec)
+                    self->readRequest(true);
+            });
+        } else {
+            readRequest(true);
         }
     }
-    const bool closeHeader = answer.closeConnection || lastOnConnection || head.connectionCloseHeader;
-    writeAnswer(stream, answer, closeHeader, static_cast<int>(keep_alive_timeout_sec_));
-    return closeHeader || head.closeAfter ? Direct::Closing : Direct::Answered;
-}
 
-constexpr int kListenBacklog = 1024;
-const char *kJson = "application/json";
+private:
+    beast::tcp_stream &lowest() { return beast::get_lowest_layer(stream_); }
 
-// An answer of the routes as the library's response.
-void applyAnswer(httplib::Response &res, HttpAnswer &&answer)
-{
-    res.status = answer.status;
-    if (!answer.body.empty())
-        res.set_content(std::move(answer.body), kJson);
-    if (answer.askForBearer)
-        res.set_header("WWW-Authenticate", "Bearer");
-    if (answer.closeConnection)
-        res.set_header("Connection", "close");
-}
+    std::string_view buffered() const
+    {
+        return {static_cast<const char *>(buffer_.data().data()), buffer_.size()};
+    }
 
-void setError(httplib::Response &res, int status, int code, const char *message = nullptr)
-{
-    res.status = status;
-    res.set_content(RpcDispatcher::errorResponse(code, message ? message : defaultRpcMessage(code)), kJson);
-}
+    void readRequest(bool first)
+    {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(options_.maxHeaderBytes));
+        parser_->body_limit(boost::none);  // the length is screened after the head, the limit set then
+        scanned_ = 0;
+        headOnly_ = false;
+        if (buffer_.size() > 0) {  // a pipelined request
+            lowest().expires_after(Seconds(options_.headTimeoutSeconds));
+            feedHead();
+        } else {
+            // A new connection has the head deadline for its first request; between requests the
+            // idle deadline runs until the first byte, then the head deadline.
+            lowest().expires_after(Seconds(first ? options_.headTimeoutSeconds : options_.keepAliveSeconds));
+            readSome(!first);
+        }
+    }
+
+    void readSome(bool idle)
+    {
+        stream_.async_read_some(buffer_.prepare(kReadChunk),
+                                [self = this->shared_from_this(), idle](beast::error_code ec, size_t n) {
+                                    self->buffer_.commit(n);
+                                    if (ec) {
+                                        if (ec == beast::error::timeout && !idle)
+                                            self->logClosed("head deadline passed");
+                                        return;
+                                    }
+                                    if (idle)
+                                        self->lowest().expires_after(Seconds(self->options_.headTimeoutSeconds));
+                                    self->feedHead();
+                                });
+    }
+
+    void feedHead()
+    {
+        const std::string_view bytes = buffered();
+        switch (scanHeadFraming(bytes, scanned_)) {
+        case HeadFraming::BadLineEnd: return refuse(400, "line not ended by CRLF");
+        case HeadFraming::Folded: return refuse(400, "folded header line");
+        case HeadFraming::Pending:
+            if (bytes.size() > static_cast<size_t>(options_.maxHeaderBytes))
+                return refuse(431, "request head too large");
+            return readSome(false);
+        case HeadFraming::Complete: break;
+        }
+        if (scanned_ > static_cast<size_t>(options_.maxHeaderBytes))
+            return refuse(431, "request head too large");
+        beast::error_code ec;
+        const size_t used = parser_->put(asio::buffer(bytes.data(), scanned_), ec);
+        if (ec || used != scanned_ || !parser_->is_header_done())
+            return refuse(400, ec ? ec.message().c_str() : "malformed request head");
+        buffer_.consume(used);
+        onHead();
+    }
+
+    void onHead()
+    {
+        const auto &request = parser_->get();
+        int fields = 0;
+        int lengths = 0;
+        bool transferCoding = false;
+        for (const auto &field : request) {
+            ++fields;
+            if (field.name() == http::field::content_length)
+                ++lengths;
+            else if (field.name() == http::field::transfer_encoding)
+                transferCoding = true;
+        }
+        if (lengths > 1)
+            return refuse(400, "more than one Content-Length");
+        if (lengths == 1 && transferCoding)
+            return refuse(400, "Content-Length with Transfer-Encoding");
+        if (transferCoding && !parser_->chunked())
+            return refuse(400, "transfer coding other than chunked");
+        if (fields > options_.maxHeaderFields)
+            return refuse(431, "too many header fields");
+
+        const std::string_view target = request.target();
+        path_ = std::string(target.substr(0, target.find('?')));
+        const auto method = request.method();
+        if (path_ == "/health" && (method == http::verb::get || method == http::verb::head))
+            route_ = Route::Health;
+        else if (method == http::verb::post && path_.size() > 5 && path_.compare(0, 5, "/rpc/") == 0
+                 && path_.find('/', 5) == std::string::npos)
+            route_ = Route::Rpc;
+        else
+            route_ = Route::NotFound;
+        headOnly_ = method == http::verb::head;
+
+        RequestScreening screening;
+        screening.method = request.method_string();
+        screening.path = path_;
+        if (const auto it = request.find(http::field::authorization); it != request.end())
+            screening.authorization = it->value();
+        if (const auto length = parser_->content_length())
+            screening.contentLength = *length;
+        screening.bodyFollows = lengths > 0 || transferCoding;
+        screening.peer = peer_;
+        keepAlive_ = request.keep_alive();
+        if (std::optional<HttpAnswer> refused = shared_.routes.screen(screening))
+            return send(std::move(*refused));
+
+        parser_->body_limit(static_cast<std::uint64_t>(options_.maxBodyBytes));
+        if (parser_->is_done())
+            return onRequest();
+        if (beast::iequals(request[http::field::expect], "100-continue"))
+            return sendContinue();
+        readBody();
+    }
+
+    void sendContinue()
+    {
+        static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        lowest().expires_after(Seconds(options_.writeTimeoutSeconds));
+        asio::async_write(stream_, asio::buffer(kContinue), [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            if (!ec)
+                self->readBody();
+        });
+    }
+
+    void readBody()
+    {
+        lowest().expires_after(Seconds(options_.bodyTimeoutSeconds));
+        http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            if (ec == http::error::body_limit)
+                return self->send(self->shared_.routes.tooLarge(self->peer_, self->path_));
+            if (ec == beast::error::timeout)
+                return self->logClosed("body deadline passed");
+            if (ec)
+                return;  // the client left or sent a malformed body: nothing was run
+            self->onRequest();
+        });
+    }
+
+    void onRequest()
+    {
+        if (route_ == Route::NotFound) {
+            HttpAnswer answer;
+            answer.status = 404;
+            answer.body = RpcDispatcher::errorResponse(kMethodNotFound, kNotFoundMessage);
+            return send(std::move(answer));
+        }
+        auto self = this->shared_from_this();
+        std::function<void()> job;
+        if (route_ == Route::Health) {
+            job = [self] { self->answerFromWorker(self->shared_.routes.health()); };
+        } else {
+            job = [self, body = std::move(parser_->get().body())] {
+                HttpAnswer answer;
+                try {
+                    answer = self->shared_.routes.rpc(std::string_view(self->path_).substr(5), body, self->peer_);
+                } catch (const std::exception &e) {
+                    answer = HttpRoutes::internalError(self->peer_, e.what());
+                }
+                self->answerFromWorker(std::move(answer));
+            };
+        }
+        if (!shared_.workers.trySubmit(std::move(job)))
+            send(shared_.routes.busy(peer_, path_));
+    }
+
+    // Called on a database worker. No operation of this connection is pending meanwhile, so on
+    // plain TCP the worker sends what the socket takes at once itself, sparing the client the
+    // wait for the I/O thread to wake. When all of it went and the connection stays, the worker
+    // also starts the read of the next request (an asynchronous operation: the I/O thread
+    // completes it); anything else is handed to the I/O thread.
+    void answerFromWorker(HttpAnswer &&answer)
+    {
+        const bool close = prepareAnswer(std::move(answer));
+        size_t sent = 0;
+        if constexpr (!kTls<Stream>) {
+            sent = sendNow();
+            if (!close && sent == head_.size() + body_.size())
+                return readRequest(false);
+        }
+        asio::post(stream_.get_executor(), [self = this->shared_from_this(), close, sent] { self->write(close, sent); });
+    }
+
+    // Sends without waiting; returns the bytes the socket took.
+    size_t sendNow()
+    {
+        iovec parts[2] = {{head_.data(), head_.size()}, {body_.data(), body_.size()}};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = body_.empty() ? 1 : 2;
+        ssize_t n;
+        do
+            n = ::sendmsg(lowest().socket().native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return n > 0 ? static_cast<size_t>(n) : 0;
+    }
+
+    // Answers with 400 or 431 and closes: the rest of the bytes cannot be trusted to frame a request.
+    void refuse(int status, const char *reason)
+    {
+        send(HttpRoutes::badRequest(peer_, status, reason));
+    }
+
+    // Head and body of the answer into head_ and body_; returns whether the connection closes after it.
+    bool prepareAnswer(HttpAnswer &&answer)
+    {
+        const bool close = answer.closeConnection || !keepAlive_ || ++requests_ >= kKeepAliveMaxCount;
+        head_ = answerHead(answer, close, options_.keepAliveSeconds);
+        body_ = headOnly_ ? std::string() : std::move(answer.body);
+        return close;
+    }
+
+    void send(HttpAnswer &&answer)
+    {
+        const bool close = prepareAnswer(std::move(answer));
+        write(close, 0);
+    }
+
+    // Writes head_ and body_ from byte `sent` on (what was sent already), then reads on or closes.
+    void write(bool close, size_t sent)
+    {
+        if (sent == head_.size() + body_.size())
+            return afterWrite(close);
+        const size_t fromHead = std::min(sent, head_.size());
+        const std::array<asio::const_buffer, 2> parts{asio::buffer(head_) + fromHead, asio::buffer(body_) + (sent - fromHead)};
+        lowest().expires_after(Seconds(options_.writeTimeoutSeconds));
+        asio::async_write(stream_, parts, [self = this->shared_from_this(), close](beast::error_code ec, size_t) {
+            if (ec) {
+                if (ec == beast::error::timeout)
+                    self->logClosed("write deadline passed: the client does not read");
+                return;
+            }
+            self->afterWrite(close);
+        });
+    }
+
+    void afterWrite(bool close)
+    {
+        if (close)
+            return closeGracefully();
+        readRequest(false);
+    }
+
+    void closeGracefully()
+    {
+        lowest().expires_after(kDrainTime);
+        if constexpr (kTls<Stream>) {
+            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {});
+        } else {
+            beast::error_code ec;
+            lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+            buffer_.clear();
+            drain();
+        }
+    }
+
+    void drain()
+    {
+        buffer_.clear();
+        lowest().async_read_some(buffer_.prepare(kReadChunk), [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            if (!ec)
+                self->drain();
+        });
+    }
+
+    void logClosed(const char *why) const
+    {
+        logLine(LogLevel::Warning, "http peer=" + peer_ + " closed: " + why);
+    }
+
+    Stream stream_;
+    Shared &shared_;
+    const ServerOptions &options_;
+    std::string peer_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    size_t scanned_ = 0;
+    Route route_ = Route::NotFound;
+    std::string path_;
+    bool keepAlive_ = false;
+    bool headOnly_ = false;
+    size_t requests_ = 0;
+    std::string head_, body_;
+};
 
 } // namespace
 
 struct HttpServer::Impl
 {
+    ServerOptions options;
     HttpRoutes routes;
-    std::unique_ptr<httplib::Server> server;
-    std::function<void(int)> widenBacklog;
+    std::optional<asio::ssl::context> tls;
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+    std::optional<tcp::acceptor> acceptor;
+    DbWorkers workers;
+    Shared shared;
+    size_t nextContext = 0;
+    std::optional<asio::steady_timer> acceptPause;
 
-    Impl(const ServerOptions &o, const RpcDispatcher &d, std::function<bool()> h) : routes(o, d, std::move(h)) {}
+    Impl(const ServerOptions &o, const RpcDispatcher &d, std::function<bool()> h)
+        : options(o), routes(o, d, std::move(h)), workers(o.threads, static_cast<size_t>(o.queueLimit)),
+          shared{options, routes, workers, {}, {}, 0, {}}
+    {
+        const int ioThreads = o.ioThreads > 0 ? o.ioThreads : std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+        for (int i = 0; i < ioThreads; ++i) {
+            contexts.push_back(std::make_unique<asio::io_context>(1));
+            keepRunning.push_back(asio::make_work_guard(*contexts.back()));
+        }
+    }
 
-    void configure();
-    httplib::Server::HandlerResponse screen(const httplib::Request &req, httplib::Response &res) const;
+    void accept();
+    void onAccepted(tcp::socket socket);
 };
 
-httplib::Server::HandlerResponse HttpServer::Impl::screen(const httplib::Request &req, httplib::Response &res) const
+void HttpServer::Impl::accept()
 {
-    // One look-up per header: the library compares header names case-insensitively, per character.
-    const auto contentLength = req.headers.find("Content-Length");
-    const auto authorization = req.headers.find("Authorization");
-    RequestScreening screening;
-    screening.method = req.method;
-    screening.path = req.path;
-    if (authorization != req.headers.end())
-        screening.authorization = authorization->second;
-    if (contentLength != req.headers.end()) {
-        const std::string &text = contentLength->second;
-        char *end = nullptr;
-        screening.contentLength = std::strtoull(text.c_str(), &end, 10);
-        screening.unreadableLength = end == text.c_str();
-    }
-    screening.bodyFollows = contentLength != req.headers.end() || req.has_header("Transfer-Encoding");
-    screening.peer = req.remote_addr;
-    std::optional<HttpAnswer> refused = routes.screen(screening);
-    if (!refused)
-        return httplib::Server::HandlerResponse::Unhandled;
-    applyAnswer(res, std::move(*refused));
-    return httplib::Server::HandlerResponse::Handled;
+    asio::io_context &target = *contexts[nextContext++ % contexts.size()];
+    acceptor->async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor->is_open())
+            return;
+        if (ec) {
+            // Out of descriptors, most likely: pause a little rather than spin on the error.
+            shared.refusals.warn("accept failed: " + ec.message());
+            acceptPause->expires_after(std::chrono::milliseconds(50));
+            acceptPause->async_wait([this](beast::error_code e) {
+                if (!e)
+                    accept();
+            });
+            return;
+        }
+        onAccepted(std::move(socket));
+        accept();
+    });
 }
 
-void HttpServer::Impl::configure()
+void HttpServer::Impl::onAccepted(tcp::socket socket)
 {
-    httplib::Server &s = *server;
-    const ServerOptions &options = routes.options();
-    const size_t threads = static_cast<size_t>(options.threads);
-    s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    s.set_tcp_nodelay(true);
-    s.set_keep_alive_max_count(kKeepAliveMaxCount);
-    s.set_keep_alive_timeout(options.keepAliveSeconds);
-    s.set_read_timeout(options.timeoutSeconds, 0);
-    s.set_write_timeout(options.timeoutSeconds, 0);
-    s.set_payload_max_length(static_cast<size_t>(options.maxBodyBytes));
-
-    s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) { return screen(req, res); });
-
-    s.Post(R"(/rpc/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) {
-        applyAnswer(res, routes.rpc(std::string(req.matches[1]), req.body, req.remote_addr));
-    });
-
-    s.Get("/health", [this](const httplib::Request &, httplib::Response &res) { applyAnswer(res, routes.health()); });
-
-    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
-        using R = httplib::Server::HandlerResponse;
-        if (!res.body.empty())
-            return R::Unhandled;
-        switch (res.status) {
-        case 413: setError(res, 413, kRequestTooLarge); break;
-        case 401: setError(res, 401, kUnauthorized); break;
-        case 404: setError(res, 404, kMethodNotFound, "Recurso não encontrado no servidor de aplicação."); break;
-        default: setError(res, res.status, kInvalidRequest); break;
+    beast::error_code ec;
+    const tcp::endpoint remote = socket.remote_endpoint(ec);
+    if (ec)
+        return;
+    std::string peer = remote.address().to_string();
+    if (!shared.admit(peer)) {
+        shared.refusals.warn("http peer=" + peer + " refused: connection limit reached");
+        socket.close(ec);
+        return;
+    }
+    socket.set_option(tcp::no_delay(true), ec);
+    auto executor = socket.get_executor();
+    asio::post(executor, [this, socket = std::move(socket), peer = std::move(peer)]() mutable {
+        if (tls) {
+            using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+            std::make_shared<Connection<TlsStream>>(TlsStream(beast::tcp_stream(std::move(socket)), *tls), shared, std::move(peer))
+                ->start();
+        } else {
+            std::make_shared<Connection<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), shared, std::move(peer))
+                ->start();
         }
-        return R::Handled;
-    }));
-
-    s.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
-        std::string what = "unknown";
-        try {
-            std::rethrow_exception(ep);
-        } catch (const std::exception &e) {
-            what = e.what();
-        } catch (...) {
-        }
-        applyAnswer(res, HttpRoutes::internalError(req.remote_addr, what.c_str()));
     });
 }
 
@@ -318,51 +559,85 @@ HttpServer::HttpServer(const ServerOptions &options, const RpcDispatcher &dispat
     : impl_(std::make_unique<Impl>(options, dispatcher, std::move(healthy)))
 {
     if (!options.tlsCertificate.isEmpty()) {
-        auto tls = std::make_unique<TunedServer<httplib::SSLServer>>(options.tlsCertificate.toLocal8Bit().constData(),
-                                                                     options.tlsKey.toLocal8Bit().constData());
-        if (!tls->is_valid())
+        impl_->tls.emplace(asio::ssl::context::tls_server);
+        asio::ssl::context &tls = *impl_->tls;
+        tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
+                        | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+        beast::error_code ec;
+        tls.use_certificate_chain_file(options.tlsCertificate.toLocal8Bit().toStdString(), ec);
+        if (!ec)
+            tls.use_private_key_file(options.tlsKey.toLocal8Bit().toStdString(), asio::ssl::context::pem, ec);
+        if (ec || SSL_CTX_check_private_key(tls.native_handle()) != 1)
             throw OptionsError(QStringLiteral("Certificado ou chave TLS inválidos: %1, %2")
                                    .arg(options.tlsCertificate, options.tlsKey));
-        auto *raw = tls.get();
-        impl_->widenBacklog = [raw](int n) { raw->widenBacklog(n); };
-        impl_->server = std::move(tls);
-    } else {
-        auto plain = std::make_unique<PlainServer>();
-        auto *raw = plain.get();
-        raw->setRoutes(&impl_->routes);
-        impl_->widenBacklog = [raw](int n) { raw->widenBacklog(n); };
-        impl_->server = std::move(plain);
     }
-    impl_->configure();
 }
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer()
+{
+    stop();
+    impl_->workers.stop();
+}
 
 int HttpServer::bind()
 {
-    const ServerOptions &options = impl_->routes.options();
-    const std::string host = options.listenHost.toStdString();
-    int port = options.listenPort;
-    if (port == 0)
-        port = impl_->server->bind_to_any_port(host);
-    else if (!impl_->server->bind_to_port(host, port))
-        port = -1;
-    if (port <= 0)
+    const ServerOptions &options = impl_->options;
+    beast::error_code ec;
+    try {
+        tcp::resolver resolver(*impl_->contexts.front());
+        const auto results = resolver.resolve(options.listenHost.toStdString(), std::to_string(options.listenPort),
+                                              tcp::resolver::passive | tcp::resolver::numeric_service);
+        for (const auto &entry : results) {
+            tcp::acceptor acceptor(*impl_->contexts.front());
+            acceptor.open(entry.endpoint().protocol(), ec);
+            if (!ec)
+                acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+            if (!ec)
+                acceptor.bind(entry.endpoint(), ec);
+            if (!ec)
+                acceptor.listen(kListenBacklog, ec);
+            if (!ec) {
+                impl_->acceptor.emplace(std::move(acceptor));
+                break;
+            }
+        }
+    } catch (const std::exception &) {
+    }
+    if (!impl_->acceptor)
         throw OptionsError(QStringLiteral("Não foi possível escutar em %1:%2.")
                                .arg(options.listenHost)
                                .arg(options.listenPort));
-    impl_->widenBacklog(kListenBacklog);
-    return port;
+    impl_->acceptPause.emplace(*impl_->contexts.front());
+    return impl_->acceptor->local_endpoint().port();
 }
 
 bool HttpServer::run()
 {
-    return impl_->server->listen_after_bind();
+    if (!impl_->acceptor)
+        return false;
+    asio::post(*impl_->contexts.front(), [this] { impl_->accept(); });
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < impl_->contexts.size(); ++i)
+        threads.emplace_back([context = impl_->contexts[i].get()] { runIoContext(*context); });
+    runIoContext(*impl_->contexts.front());
+    for (std::thread &t : threads)
+        t.join();
+    // No I/O thread runs now: the database workers end their calls and drop the waiting ones.
+    impl_->workers.stop();
+    return true;
 }
 
 void HttpServer::stop()
 {
-    impl_->server->stop();
+    asio::post(*impl_->contexts.front(), [this] {
+        beast::error_code ec;
+        if (impl_->acceptor)
+            impl_->acceptor->close(ec);
+    });
+    for (auto &guard : impl_->keepRunning)
+        guard.reset();
+    for (auto &context : impl_->contexts)
+        context->stop();
 }
 
 } // namespace appserver

@@ -1,5 +1,8 @@
-// HTTP/1.1 transport of the JSON-RPC dispatcher: keep-alive, TCP_NODELAY,
-// a worker pool, bearer token, body limit, timeouts, GET /health, one log line per call.
+// HTTP/1.1 transport of the JSON-RPC dispatcher, event-driven: a few I/O threads read requests
+// and write answers for every connection (keep-alive, pipelining, optional TLS), and hand calls to
+// a bounded pool of database workers; they never wait on the database themselves. Every
+// connection has deadlines (head, body, idle, write) and limits (header size and fields, body
+// size also for chunked bodies, connections in all and per client address); framing is strict.
 #pragma once
 
 #include "server/config/ServerOptions.h"
@@ -13,7 +16,7 @@ namespace appserver {
 class HttpServer
 {
 public:
-    // healthy: whether the database answers (called on a worker thread).
+    // healthy: whether the database answers (called on a database worker).
     HttpServer(const ServerOptions &options, const RpcDispatcher &dispatcher, std::function<bool()> healthy);
     ~HttpServer();
 
@@ -21,6 +24,7 @@ public:
     int bind();
     // Serves until stop(); returns false when serving failed.
     bool run();
+    // May be called from any thread.
     void stop();
 
 private:

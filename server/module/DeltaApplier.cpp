@@ -50,12 +50,14 @@ PairKey keyFrom(const std::vector<std::optional<QString>> &values, const std::ar
     return key;
 }
 
-std::vector<PlannedChange> planChanges(const QString &deltaXml)
+std::vector<PlannedChange> planChanges(const QString &deltaXml, qint64 maxPacketBytes)
 {
     DataPacket packet;
     std::vector<PacketChange> changes;
     try {
-        packet = readPacket(deltaXml);
+        PacketReadOptions options;
+        options.maxBytes = static_cast<qsizetype>(maxPacketBytes);
+        packet = readPacket(deltaXml, options);
         changes = packetChanges(packet);
     } catch (const PacketError &e) {
         invalidDelta(e.what());
@@ -172,9 +174,9 @@ void checkNewRow(PairStatements &sql, const PairKey &key)
 
 } // namespace
 
-long long applyFornCmpExtraDelta(DbSession &session, const QString &deltaXml)
+long long applyFornCmpExtraDelta(DbSession &session, const QString &deltaXml, qint64 maxPacketBytes)
 {
-    const std::vector<PlannedChange> changes = planChanges(deltaXml);
+    const std::vector<PlannedChange> changes = planChanges(deltaXml, maxPacketBytes);
     if (changes.empty())
         return 0;
     long long changed = 0;

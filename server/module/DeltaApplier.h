@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace appserver {
 
@@ -10,7 +11,8 @@ class DbSession;
 // Applies every insert, delete and modification of the delta in one transaction and returns
 // the number of rows changed. Inserts of an existing pair or of an unknown municipality or
 // supplier fail with kRowConflict; a delete or modification whose original row is gone fails
-// with kRowChanged; a malformed delta with kInvalidParams. Nothing is applied on failure.
-long long applyFornCmpExtraDelta(DbSession &session, const QString &deltaXml);
+// with kRowChanged; a malformed delta, or one above maxPacketBytes, with kInvalidParams. Nothing
+// is applied on failure.
+long long applyFornCmpExtraDelta(DbSession &session, const QString &deltaXml, qint64 maxPacketBytes);
 
 } // namespace appserver

@@ -12,8 +12,8 @@ namespace appserver {
 
 using nlohmann::json;
 
-FornCmpExtraModule::FornCmpExtraModule(std::function<DbSession &()> currentSession)
-    : currentSession_(std::move(currentSession))
+FornCmpExtraModule::FornCmpExtraModule(std::function<DbSession &()> currentSession, qint64 maxPacketBytes)
+    : currentSession_(std::move(currentSession)), maxPacketBytes_(maxPacketBytes)
 {
     methods_ = {
         {"GetFornCmpExtra", {&FornCmpExtraModule::getFornCmpExtra, 3}},

@@ -11,13 +11,16 @@ namespace appserver {
 
 class DbSession;
 
+inline constexpr qint64 kDefaultMaxPacketBytes = 64LL * 1024 * 1024;
 inline constexpr const char *kFornCmpExtraServerName = "Cmp08100.rdmFornCmpExtra";
 
 class FornCmpExtraModule : public RemoteModule
 {
 public:
-    // currentSession: the calling thread's database session.
-    explicit FornCmpExtraModule(std::function<DbSession &()> currentSession);
+    // currentSession: the calling thread's database session. maxPacketBytes: the largest delta
+    // read (the server passes its body limit, so that one setting governs both).
+    explicit FornCmpExtraModule(std::function<DbSession &()> currentSession,
+                                qint64 maxPacketBytes = kDefaultMaxPacketBytes);
 
     const std::string &serverName() const override;
     nlohmann::json call(const std::string &method, const nlohmann::json &params, CallStats &stats) override;
@@ -39,6 +42,7 @@ private:
     nlohmann::json setExpFornCmpExt(const QStringList &args, CallStats &stats);
 
     std::function<DbSession &()> currentSession_;
+    qint64 maxPacketBytes_;
     std::map<std::string, MethodEntry, std::less<>> methods_;
 };
 

@@ -146,7 +146,7 @@ json FornCmpExtraModule::setExpFornCmpExt(const QStringList &args, CallStats &st
 
 json FornCmpExtraModule::setData(const QStringList &args, CallStats &stats)
 {
-    const long long changed = applyFornCmpExtraDelta(currentSession_(), args[0]);
+    const long long changed = applyFornCmpExtraDelta(currentSession_(), args[0], maxPacketBytes_);
     stats.rows = changed;
     return changed;
 }

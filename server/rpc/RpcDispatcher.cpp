@@ -177,12 +177,14 @@ RpcReply RpcDispatcher::handle(std::string_view serverName, std::string_view bod
         return reply;
     }
     json request;
-    if (depthWithin(body, kMaxJsonDepth))
+    // The parser takes a NUL byte for the end of the text and would ignore what follows it; JSON
+    // has no NUL outside strings (and none unescaped inside), so any NUL means trailing content.
+    if (body.find('\0') == std::string_view::npos && depthWithin(body, kMaxJsonDepth))
         request = json::parse(body.begin(), body.end(), nullptr, false);
     else
         request = json::value_t::discarded;
     if (request.is_discarded()) {
-        reply.body = errorResponse(kParseError, defaultRpcMessage(kParseError), "malformed JSON or nesting too deep");
+        reply.body = errorResponse(kParseError, defaultRpcMessage(kParseError), "malformed JSON, trailing content or nesting too deep");
         reply.calls.push_back({"-", kParseError, -1, 0});
         return reply;
     }

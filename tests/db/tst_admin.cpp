@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,6 +49,32 @@ private slots:
         QVERIFY2(r.out.contains(QStringLiteral("incluídos 0 estados, 0 municípios, 0 fornecedores")), qPrintable(r.out));
         r = admin({QStringLiteral("version"), url});
         QVERIFY2(r.exitCode == 0 && r.out.contains(QStringLiteral("esquema versão 2")), qPrintable(r.out + r.err));
+    }
+
+    // The database holds the company's data: a new file is the owner's only, whatever the umask
+    // lets others read, and the WAL and shared-memory files SQLite adds while it is open likewise.
+    void newSqliteFileIsPrivate()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("private.sqlite"));
+        const mode_t previous = ::umask(022);
+        const Run r = admin({QStringLiteral("init"), QStringLiteral("sqlite:") + path});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const auto modeOf = [](const QString &file) {
+            struct stat st{};
+            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        QCOMPARE(modeOf(path), 0600);
+        QProcess writer;  // keeps the database open, so that its WAL and SHM files exist
+        writer.start(QStringLiteral("sqlite3"), {path});
+        QVERIFY2(writer.waitForStarted(10000), "the sqlite3 tool is needed (scripts/install-deps installs it)");
+        writer.write("PRAGMA journal_mode=WAL; CREATE TABLE ERP_PROBE (X INTEGER); INSERT INTO ERP_PROBE VALUES (1);\n");
+        QTRY_VERIFY(QFile::exists(path + QStringLiteral("-wal")) && QFile::exists(path + QStringLiteral("-shm")));
+        QCOMPARE(modeOf(path + QStringLiteral("-wal")), 0600);
+        QCOMPARE(modeOf(path + QStringLiteral("-shm")), 0600);
+        writer.closeWriteChannel();
+        QVERIFY(writer.waitForFinished(10000));
+        ::umask(previous);
     }
 
     void refusalsNameTheDatabaseNeverThePassword_data()

@@ -316,6 +316,27 @@ private slots:
         QCOMPARE(fornCmpExtraRows(url), before);
     }
 
+    // The delta reader's size limit is the one the module is given (the server passes its body
+    // limit): a delta above it is refused whole, the same delta under the default applies.
+    void deltaLimitFollowsTheSetting()
+    {
+        std::vector<DeltaRow> rows;
+        for (const char *supplier : {"3", "10"})
+            for (const char *municipio : {"0002"})
+                rows.push_back({4, "1058", "SP", municipio, supplier});
+        rows.push_back({4, "1058", "RJ", "0002", "1"});
+        const std::string delta = supplierListDelta(rows);
+        QVERIFY(delta.size() > 600);
+        RpcDispatcher small;
+        ThreadSessions *s = sessions.get();
+        small.addModule(std::make_shared<FornCmpExtraModule>([s]() -> DbSession & { return s->current(); }, 600));
+        const QStringList before = fornCmpExtraRows(url);
+        const json refused = json::parse(small.handle(kFornCmpExtraServerName, request("SetData", {delta}).dump()).body);
+        QCOMPARE(refused["error"]["code"].get<int>(), int(kInvalidParams));
+        QCOMPARE(fornCmpExtraRows(url), before);
+        QCOMPARE(call("SetData", {delta})["result"].get<long long>(), 3);
+    }
+
     void unavailableDatabaseRecoversWithoutRestart()
     {
         QTemporaryDir other;

@@ -4,6 +4,7 @@
 // database of its own, created here and dropped at the end.
 #include "ServerFixture.h"
 #include "ServerProcess.h"
+#include "RefusalScenarios.h"
 #include "ServerScenarios.h"
 #include "TcpRelay.h"
 
@@ -134,6 +135,8 @@ private slots:
         QVERIFY2(server.started(), qPrintable(server.standardError()));
         checkMethodsOverHttp(server.port(), ownUrl_);
     }
+
+    void refusalsAreClassified() { checkRefusalClassification(ownUrl_); }
 
     void concurrentWriters()
     {

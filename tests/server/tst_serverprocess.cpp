@@ -2,6 +2,7 @@
 // health, security settings, limits, concurrent writers, a kill during a long call.
 #include "ServerFixture.h"
 #include "ServerProcess.h"
+#include "RefusalScenarios.h"
 #include "ServerScenarios.h"
 
 #include "host/db/DatabaseConnection.h"
@@ -309,6 +310,8 @@ private slots:
         checkConcurrentWriters(server.port(), url);
         QVERIFY(!server.standardError().contains(QStringLiteral("locked")));
     }
+
+    void refusalsAreClassified() { checkRefusalClassification(url); }
 
     void methodsOverHttp()
     {
