@@ -10,7 +10,9 @@
 
 #include "db-extensions/KeyListBridge.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,6 +64,14 @@ struct KeyListDeleter
     void operator()(ErpKeyList *l) const { erp_keylist_free(l); }
 };
 
+struct CachedList
+{
+    ISC_INT64 transaction = -1;
+    ISC_QUAD id{};
+    std::unique_ptr<ErpKeyList, KeyListDeleter> list;
+};
+constexpr std::size_t kCachedLists = 4;
+
 }  // namespace
 
 FB_UDR_BEGIN_FUNCTION(instr)
@@ -97,20 +107,43 @@ FB_UDR_BEGIN_FUNCTION(instr)
         Firebird::ITransaction *tra = context->getTransaction(status);
         const ISC_INT64 traId = transactionId(status, tra);
         std::lock_guard<std::mutex> lock(mutex);
+        // One instance serves every INSTR of a statement (a list of states and one of
+        // municipalities, alternating row by row): a few lists are kept, the last used first.
         // High word 0: a temporary BLOB, not yet stored in a table.
-        const bool sameTemporaryBlob = list && id.gds_quad_high == 0 && traId >= 0 && traId == listTransaction
-                                       && std::memcmp(&id, &listId, sizeof id) == 0;
-        if (!sameTemporaryBlob) {
-            readBlob(status, context, tra, id, &scratch);
-            if (!list || !erp_keylist_equals(list.get(), scratch.data(), scratch.size())) {
-                list.reset(erp_keylist_new(scratch.data(), scratch.size(), 1));
-                if (!list)
-                    throw std::bad_alloc();
-            }
-            listTransaction = traId;
-            listId = id;
+        auto hit = lists.end();
+        if (id.gds_quad_high == 0 && traId >= 0) {
+            for (auto it = lists.begin(); it != lists.end(); ++it)
+                if (it->transaction == traId && std::memcmp(&it->id, &id, sizeof id) == 0) {
+                    hit = it;
+                    break;
+                }
         }
-        const long long position = erp_keylist_find(list.get(), key, keyLength);
+        if (hit == lists.end()) {
+            readBlob(status, context, tra, id, &scratch);
+            for (auto it = lists.begin(); it != lists.end(); ++it)
+                if (erp_keylist_equals(it->list.get(), scratch.data(), scratch.size())) {
+                    hit = it;
+                    break;
+                }
+            if (hit == lists.end()) {
+                CachedList entry;
+                entry.list.reset(erp_keylist_new(scratch.data(), scratch.size(), 1));
+                if (!entry.list)
+                    throw std::bad_alloc();
+                if (lists.size() >= kCachedLists)
+                    lists.pop_back();
+                lists.insert(lists.begin(), std::move(entry));
+                hit = lists.begin();
+            }
+            hit->transaction = traId;
+            hit->id = id;
+        }
+        if (hit != lists.begin()) {
+            std::rotate(lists.begin(), hit, hit + 1);
+            hit = lists.begin();
+        }
+        ErpKeyList *list = hit->list.get();
+        const long long position = erp_keylist_find(list, key, keyLength);
         if (position < 0)
             throw std::bad_alloc();
         *reinterpret_cast<ISC_LONG *>(outBytes + resultOffset) = static_cast<ISC_LONG>(position);
@@ -119,9 +152,7 @@ FB_UDR_BEGIN_FUNCTION(instr)
 
     unsigned listOffset = 0, listNullOffset = 0, keyOffset = 0, keyNullOffset = 0, resultOffset = 0, resultNullOffset = 0;
     std::mutex mutex;
-    std::unique_ptr<ErpKeyList, KeyListDeleter> list;
-    ISC_INT64 listTransaction = -1;
-    ISC_QUAD listId{};
+    std::vector<CachedList> lists;
     std::string scratch;
 FB_UDR_END_FUNCTION
 
