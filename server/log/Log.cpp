@@ -47,6 +47,7 @@ constexpr std::size_t kMaxPendingPerThread = 4u << 20;
 // The writer gathers lines for this long after being woken, so that one write() carries many.
 constexpr auto kBatchDelay = std::chrono::milliseconds(5);
 constexpr int kWriteWaitMs = 1000;
+constexpr std::size_t kStampLength = 24;  // "2026-01-31T12:34:56.789Z"
 
 const char *levelName(LogLevel level)
 {
@@ -67,6 +68,19 @@ struct ThreadBuffer
     std::string lines;
     std::size_t dropped = 0;
 };
+
+std::string stampNow()
+{
+    const auto sinceEpoch =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(sinceEpoch / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(sinceEpoch % 1000));
+    return text;
+}
 
 class LogWriter
 {
@@ -173,25 +187,53 @@ private:
     {
         std::string out;
         std::size_t dropped = 0;
-        std::lock_guard<std::mutex> lock(m_registryMutex);
-        out.swap(m_orphans.lines);
-        dropped += m_orphans.dropped;
-        m_orphans.dropped = 0;
-        for (ThreadBuffer *b : m_buffers) {
-            std::lock_guard<std::mutex> bufferLock(b->mutex);
-            if (out.empty())
-                out.swap(b->lines);
-            else
-                out += b->lines;
-            b->lines.clear();
-            dropped += b->dropped;
-            b->dropped = 0;
+        int sources = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_registryMutex);
+            out.swap(m_orphans.lines);
+            sources += !out.empty();
+            dropped += m_orphans.dropped;
+            m_orphans.dropped = 0;
+            for (ThreadBuffer *b : m_buffers) {
+                std::lock_guard<std::mutex> bufferLock(b->mutex);
+                sources += !b->lines.empty();
+                if (out.empty())
+                    out.swap(b->lines);
+                else
+                    out += b->lines;
+                b->lines.clear();
+                dropped += b->dropped;
+                b->dropped = 0;
+            }
         }
+        if (sources > 1)
+            out = inTimeOrder(out);
         m_dropped += dropped;
         if (m_dropped > 0 && m_lastWriteOk) {
-            out += "log: " + std::to_string(m_dropped) + " lines dropped (standard error not writable)\n";
+            out += stampNow() + " WARN log: " + std::to_string(m_dropped) + " lines dropped (standard error not writable)\n";
             m_dropped = 0;
         }
+        return out;
+    }
+
+    // Each thread's lines are in order; lines of several threads are merged by their time stamp
+    // (the fixed-width start of every line), keeping the order of lines with the same stamp.
+    static std::string inTimeOrder(const std::string &lines)
+    {
+        std::vector<std::string_view> split;
+        for (std::size_t at = 0; at < lines.size();) {
+            std::size_t end = lines.find('\n', at);
+            end = end == std::string::npos ? lines.size() : end + 1;
+            split.emplace_back(lines.data() + at, end - at);
+            at = end;
+        }
+        std::stable_sort(split.begin(), split.end(), [](std::string_view a, std::string_view b) {
+            return a.substr(0, kStampLength) < b.substr(0, kStampLength);
+        });
+        std::string out;
+        out.reserve(lines.size());
+        for (std::string_view l : split)
+            out.append(l);
         return out;
     }
 
