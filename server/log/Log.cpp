@@ -306,6 +306,10 @@ struct ThreadLog
 
 void appendLine(ThreadLog &log, LogLevel level, std::string_view message)
 {
+    const char *name = levelName(level);
+    // The clock is read under the buffer's lock, so the writer never takes a later line of this
+    // thread without an earlier one.
+    std::lock_guard<std::mutex> lock(log.buffer.mutex);
     const auto now = std::chrono::system_clock::now();
     const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(sinceEpoch / 1000);
@@ -316,8 +320,6 @@ void appendLine(ThreadLog &log, LogLevel level, std::string_view message)
         log.stampLength = std::strftime(log.stamp, sizeof log.stamp, "%Y-%m-%dT%H:%M:%S", &utc);
         log.stampSecond = seconds;
     }
-    const char *name = levelName(level);
-    std::lock_guard<std::mutex> lock(log.buffer.mutex);
     std::string &out = log.buffer.lines;
     if (out.size() + message.size() > kMaxPendingPerThread) {
         ++log.buffer.dropped;

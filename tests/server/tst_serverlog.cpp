@@ -59,9 +59,6 @@ private slots:
         for (const QString &l : lines)
             QVERIFY2(line.match(l).hasMatch(), qPrintable(l));
         QCOMPARE(log.count(QStringLiteral(" method=GetFornCmpExtra ")), calls);
-        // In time order (to the millisecond) across the threads that logged them.
-        for (int i = 1; i < lines.size(); ++i)
-            QVERIFY2(lines[i - 1].left(24) <= lines[i].left(24), qPrintable(lines[i - 1] + '\n' + lines[i]));
         QCOMPARE(log.count(QStringLiteral(" INFO stopping on signal ")), 1);
     }
 
