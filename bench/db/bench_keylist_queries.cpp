@@ -1,10 +1,12 @@
 // Times every key-list query text of the module (prepare + exec + fetch of all rows, median of N
 // runs) with key lists against the same text with both all-flags "T", the two run alternately.
-// Usage: bench_keylist_queries [--runs N] [sqlite] [postgresql] [firebird]
+// Usage: bench_keylist_queries [--runs N] [--plugin NAME] [sqlite] [postgresql] [firebird]
+// (--plugin: INSTR from the server plug-in of that name, or SQL/PSQL when it is not installed)
 // PostgreSQL/Firebird read ERP_TEST_PG_URL/ERP_TEST_PG_PASSWORD and ERP_TEST_FB_URL/ERP_TEST_FB_PASSWORD
 // (scripts/engines/start-all.sh); the database gets the schema and demo data if missing.
 #include "host/db/DatabaseConnection.h"
 #include "host/db/DatabaseError.h"
+#include "host/db/KeyListFunctions.h"
 #include "host/db/Schema.h"
 #include "tests/db/ModuleQueryTexts.h"
 
@@ -103,7 +105,8 @@ Pair timeAgainstBaseline(const QSqlDatabase &db, const ModuleQueryText &text, co
     return {median(caseMs), median(baseMs), rows};
 }
 
-void benchEngine(const QString &engine, const QString &url, const QString &passwordVariable, int runs)
+void benchEngine(const QString &engine, const QString &url, const QString &passwordVariable, int runs,
+                 const QString &plugin)
 {
     DatabaseOpenOptions options;
     options.createSqliteFile = true;
@@ -111,7 +114,13 @@ void benchEngine(const QString &engine, const QString &url, const QString &passw
         options.password.environmentVariable = passwordVariable;
     QSqlDatabase db = openDatabase(url, QStringLiteral("bench"), options);
     initSchema(db);
+    if (!plugin.isEmpty()) {  // a freshly built plug-in under another name, while the server holds the old one
+        db.transaction();
+        createKeyListFunctions(db, plugin);
+        db.commit();
+    }
     loadDemoData(db);
+    const char *implementation[] = {"na conexão", "plug-in do servidor", "SQL/PSQL"};
     const QStringList states = column(db, QStringLiteral("SELECT CDPAIS||SGESTADO FROM ESTADO"));
     const QStringList municipalities = column(db, QStringLiteral("SELECT CDPAIS||SGESTADO||CDMUNICIPIO FROM MUNICIPIO"));
     const QVariant null, empty(QString("")), T(QStringLiteral("T"));
@@ -122,7 +131,8 @@ void benchEngine(const QString &engine, const QString &url, const QString &passw
         {"5564 municípios", null, T, quoted(municipalities), empty},
         {"27 estados + 5564 municípios", quoted(states), empty, quoted(municipalities), empty},
     };
-    std::printf("\n## %s (%s), mediana de %d execuções\n\n", qPrintable(engine), qPrintable(url), runs);
+    std::printf("\n## %s (%s), INSTR %s, mediana de %d execuções\n\n", qPrintable(engine), qPrintable(url),
+                implementation[int(instrImplementation(db))], runs);
     std::printf("| texto | caso | linhas | ms | ambos \"T\" ms (alternado) | razão |\n|---|---|---|---|---|---|\n");
     for (const ModuleQueryText &text : kModuleQueryTexts) {
         for (const Binds &b : cases) {
@@ -145,6 +155,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int runs = 5;
+    QString plugin;
+    if (const int i = args.indexOf(QStringLiteral("--plugin")); i >= 0 && i + 1 < args.size()) {
+        plugin = args[i + 1];
+        args.remove(i, 2);
+    }
     if (const int i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size()) {
         runs = std::max(1, args[i + 1].toInt());
         args.remove(i, 2);
@@ -167,7 +182,7 @@ int main(int argc, char **argv)
             continue;
         }
         try {
-            benchEngine(engine, url, pw, runs);
+            benchEngine(engine, url, pw, runs, plugin);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(engine), e.what());
             rc = 1;

@@ -3,6 +3,7 @@
 #include "host/db/DatabaseConnection.h"
 #include "host/db/DatabaseError.h"
 #include "host/db/SchemaSteps.h"
+#include "host/db/KeyListFunctions.h"
 #include "host/db/SqlExec.h"
 
 #include <QSqlQuery>
@@ -78,52 +79,6 @@ const TableDef kTables[] = {
     {"ESTADO", estado},         {"MUNICIPIO", municipio},     {"FORNECEDOR", fornecedor},
     {"FORNCMPEXTRA", fornCmpExtra}, {"OPCAOFILTRO", opcaoFiltro},
 };
-
-// INSTR(list, key) and PARAM(x) for the engines that do not get them on the connection.
-QStringList databaseFunctions(DatabaseEngine e)
-{
-    switch (e) {
-    case DatabaseEngine::PostgreSQL:
-        // Plain SQL functions: IMMUTABLE lets the planner inline them and evaluate, once per statement,
-        // every part that depends only on a constant list (a bound parameter). A list written as quoted
-        // keys of one length joined by commas ('1058SP','1058RJ') then becomes a map from each key to its
-        // position, and a row costs one look-up instead of a scan of the list. Exact: in such a list a
-        // text of the keys' length without quotes or commas can only occur as a whole key; any other
-        // list or key is searched with strpos. The high COST keeps the planner from a generic plan, in
-        // which these would run per row.
-        return {QStringLiteral("CREATE OR REPLACE FUNCTION instr_key_length(l text) RETURNS integer "
-                               "LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE COST 100000 AS $$ "
-                               "SELECT CASE WHEN l ~ ('^''[^'',]{' || k || '}''(,''[^'',]{' || k || '}'')*$') "
-                               "THEN k END FROM (SELECT CASE WHEN strpos(l, ''',''') > 0 "
-                               "THEN strpos(l, ''',''') - 2 ELSE length(l) - 2 END k) s WHERE k BETWEEN 1 AND 255 $$"),
-                // Key -> position of its first occurrence (jsonb keeps the last of equal keys: fed backwards).
-                QStringLiteral("CREATE OR REPLACE FUNCTION instr_key_positions(l text) RETURNS jsonb "
-                               "LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE COST 100000 AS $$ "
-                               "SELECT jsonb_object_agg(t, 2 + (j - 1) * (length(t) + 3) ORDER BY j DESC) "
-                               "FROM unnest(string_to_array(substr(l, 2, length(l) - 2), ''',''')) "
-                               "WITH ORDINALITY u(t, j) $$"),
-                QStringLiteral("CREATE OR REPLACE FUNCTION instr(text, text) RETURNS integer "
-                               "LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ "
-                               "SELECT CASE WHEN instr_key_length($1) IS NOT NULL "
-                               "THEN coalesce((instr_key_positions($1) ->> $2)::integer, "
-                               "CASE WHEN length($2) = strpos($1, ''',''') - 2 AND strpos($2, '''') = 0 "
-                               "AND strpos($2, ',') = 0 THEN 0 ELSE strpos($1, $2) END) "
-                               "ELSE strpos($1, $2) END $$"),
-                QStringLiteral("CREATE OR REPLACE FUNCTION param(x text) RETURNS TABLE(param text) "
-                               "LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT x $$")};
-    case DatabaseEngine::Firebird:
-        // BLOB, not VARCHAR: a VARCHAR holds at most 8191 UTF8 characters, and key lists are longer.
-        return {QStringLiteral("CREATE OR ALTER FUNCTION INSTR (ALIST BLOB SUB_TYPE TEXT CHARACTER SET UTF8, "
-                               "AKEY VARCHAR(1000) CHARACTER SET UTF8) RETURNS INTEGER DETERMINISTIC "
-                               "AS BEGIN RETURN POSITION(AKEY IN ALIST); END"),
-                QStringLiteral("CREATE OR ALTER PROCEDURE PARAM (X BLOB SUB_TYPE TEXT CHARACTER SET UTF8) "
-                               "RETURNS (PARAM BLOB SUB_TYPE TEXT CHARACTER SET UTF8) "
-                               "AS BEGIN PARAM = X; SUSPEND; END")};
-    case DatabaseEngine::SQLite:
-        break;  // registered on each connection's handle
-    }
-    return {};
-}
 
 int readVersion(const QSqlDatabase &db)
 {
@@ -211,8 +166,7 @@ void initSchema(const QSqlDatabase &constDb)
         // Recorded step by step: where DDL commits on its own, a rerun resumes after the last one done.
         writeVersion(db, step.version);
     }
-    for (const QString &sql : databaseFunctions(e))
-        execOrThrow(db, sql, QStringLiteral("criar as funções INSTR e PARAM"));
+    createKeyListFunctions(db);
     if (tx)
         tx->commit();
 }

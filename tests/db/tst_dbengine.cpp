@@ -2,6 +2,7 @@
 // time: ERP_TEST_ENGINE), checked against a reference computed here from the loaded rows.
 #include "host/db/DatabaseConnection.h"
 #include "host/db/DatabaseError.h"
+#include "host/db/KeyListFunctions.h"
 #include "host/db/PortugueseCollation.h"
 #include "host/db/Schema.h"
 #include "host/db/SqlDialect.h"
@@ -54,6 +55,8 @@ private slots:
     void instrSemantics_data();
     void instrSemantics();
     void instrMatchesReferenceOnKeyLists();
+    void instrMatchesPlainDefinitionRowByRow();
+    void instrWithoutServerPlugin();
     void moduleQueries_data();
     void moduleQueries();
     void hostileParametersChangeOnlyTheResult_data();
@@ -66,6 +69,7 @@ private:
     QVariant scalar(const QString &sql, const QVariantMap &binds);
     QStringList runModuleQuery(const ModuleQueryText &text, const QVariant &ufList, const QVariant &ufFlag,
                                const QVariant &munList, const QVariant &munFlag, QString *orderError);
+    void checkInstrRowByRow();
     QStringList expectedKeys(const QVariant &ufList, const QVariant &ufFlag, const QVariant &munList,
                              const QVariant &munFlag, bool municipalityGroup) const;
 
@@ -279,6 +283,143 @@ void TestDbEngine::instrMatchesReferenceOnKeyLists()
         }
     }
     QVERIFY(canonical > 100);
+}
+
+// Many rows against one list (the list a parameter, directly and through PARAM, several lists in
+// turn through one prepared statement), and a list per row (a column, runs of rows sharing a list):
+// every row's INSTR against the engine's plain definition (strpos, POSITION) and against
+// QString::indexOf. Lists long enough to be indexed, with accents, and keys present, absent, of
+// several lengths, spanning keys, empty.
+void TestDbEngine::checkInstrRowByRow()
+{
+    std::mt19937 rng(1858);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const QString alphabet = QStringLiteral("AB12ãé',");
+    auto randomText = [&](int length) {
+        QString t;
+        for (int i = 0; i < length; ++i)
+            t += alphabet[pick(int(alphabet.size()))];
+        return t;
+    };
+    auto randomList = [&] {
+        QStringList keys;
+        const int keyLength = 2 + pick(6);
+        for (int n = 1 + pick(120); n > 0; --n)
+            keys << randomText(keyLength);
+        QString list = quotedList(keys);
+        if (pick(4) == 0)
+            list.insert(pick(int(list.size())), randomText(1 + pick(3)));
+        return list;
+    };
+    auto keyFor = [&](const QString &list) {
+        switch (pick(5)) {
+        case 0: return randomText(1 + pick(8));
+        case 1: return QStringLiteral("");
+        default: return list.mid(pick(int(list.size())), 1 + pick(9));
+        }
+    };
+    const bool firebird = m_engine.name == QLatin1String("firebird");
+    const QString plain = m_engine.name == QLatin1String("postgresql") ? QStringLiteral("strpos(%1, %2)")
+                          : firebird                                  ? QStringLiteral("POSITION(%2 IN %1)")
+                                                                      : QString();
+    static int tables = 0;
+    const QString table = QStringLiteral("INSTRCASO%1").arg(++tables);
+    QSqlQuery ddl(db());
+    QVERIFY2(ddl.exec(QStringLiteral("CREATE TABLE %2 (N INTEGER NOT NULL PRIMARY KEY, L %1, K VARCHAR(1000))")
+                          .arg(firebird ? QStringLiteral("BLOB SUB_TYPE TEXT") : QStringLiteral("TEXT"), table)),
+             qPrintable(ddl.lastError().text()));
+    std::vector<std::pair<QString, QString>> rows;
+    QString list = randomList();
+    for (int n = 0; n < 600; ++n) {
+        if (pick(8) == 0)
+            list = randomList();  // runs of rows share a list
+        rows.emplace_back(list, keyFor(list));
+    }
+    QSqlQuery ins(db());
+    QVERIFY(ins.prepare(QStringLiteral("INSERT INTO %1 (N, L, K) VALUES (?, ?, ?)").arg(table)));
+    for (int n = 0; n < int(rows.size()); ++n) {
+        ins.addBindValue(n);
+        ins.addBindValue(rows[n].first);
+        ins.addBindValue(rows[n].second);
+        QVERIFY2(ins.exec(), qPrintable(ins.lastError().text()));
+    }
+    const QString plainPerRow = plain.isEmpty() ? QStringLiteral("0") : plain.arg(QStringLiteral("L"), QStringLiteral("K"));
+    QSqlQuery perRow(db());
+    perRow.setForwardOnly(true);
+    QVERIFY2(perRow.exec(QStringLiteral("SELECT N, INSTR(L, K), %1 FROM %2 ORDER BY N").arg(plainPerRow, table)),
+             qPrintable(perRow.lastError().text()));
+    int seen = 0;
+    while (perRow.next()) {
+        const auto &[l, k] = rows[perRow.value(0).toInt()];
+        const QString where = QStringLiteral("linha %1: INSTR('%2', '%3')").arg(perRow.value(0).toString(), l.left(60), k);
+        QVERIFY2(perRow.value(1).toInt() == l.indexOf(k) + 1, qPrintable(where + " = " + perRow.value(1).toString()));
+        if (!plain.isEmpty())
+            QVERIFY2(perRow.value(1).toInt() == perRow.value(2).toInt(), qPrintable(where + " != " + perRow.value(2).toString()));
+        ++seen;
+    }
+    QCOMPARE(seen, int(rows.size()));
+
+    const QString plainConstant = plain.isEmpty() ? QStringLiteral("0") : plain.arg(QStringLiteral(":L3"), QStringLiteral("K"));
+    QSqlQuery constant(db());
+    constant.setForwardOnly(true);
+    QVERIFY(constant.prepare(QStringLiteral("SELECT N, INSTR(:L, K), INSTR(P_L.PARAM, K), %1 FROM %2, PARAM(:L2) P_L "
+                                            "ORDER BY N").arg(plainConstant, table)));
+    for (int round = 0; round < 8; ++round) {
+        const QString l = round % 2 ? rows[pick(int(rows.size()))].first : randomList();
+        constant.bindValue(QStringLiteral(":L"), l);
+        constant.bindValue(QStringLiteral(":L2"), l);
+        if (!plain.isEmpty())
+            constant.bindValue(QStringLiteral(":L3"), l);
+        QVERIFY2(constant.exec(), qPrintable(constant.lastError().text()));
+        seen = 0;
+        while (constant.next()) {
+            const QString &k = rows[constant.value(0).toInt()].second;
+            const int expected = int(l.indexOf(k)) + 1;
+            const QString where = QStringLiteral("lista %1, INSTR('%2', '%3')").arg(round).arg(l.left(60), k);
+            QVERIFY2(constant.value(1).toInt() == expected, qPrintable(where + " = " + constant.value(1).toString()));
+            QVERIFY2(constant.value(2).toInt() == expected, qPrintable(where + " via PARAM = " + constant.value(2).toString()));
+            if (!plain.isEmpty())
+                QVERIFY2(constant.value(3).toInt() == expected, qPrintable(where + " (plain) = " + constant.value(3).toString()));
+            ++seen;
+        }
+        QCOMPARE(seen, int(rows.size()));
+    }
+    constant.finish();
+    perRow.finish();
+    ins.finish();
+    QVERIFY2(ddl.exec(QStringLiteral("DROP TABLE %1").arg(table)), qPrintable(ddl.lastError().text()));
+}
+
+void TestDbEngine::instrMatchesPlainDefinitionRowByRow()
+{
+    // Under CI the install step has put the server plug-ins in place: this checks them.
+    if (qEnvironmentVariable("CI") == QLatin1String("true") && m_engine.name != QLatin1String("sqlite"))
+        QCOMPARE(instrImplementation(db()), InstrImplementation::ServerPlugin);
+    checkInstrRowByRow();
+}
+
+// Without the plug-in (here: one that is not installed) INSTR is the plain definition, and exact.
+void TestDbEngine::instrWithoutServerPlugin()
+{
+    if (m_engine.name == QLatin1String("sqlite"))
+        QSKIP("SQLite registers instr on the connection");
+    QSqlDatabase d = db();
+    auto recreate = [&](const QString &plugin) {
+        const bool postgres = m_engine.name == QLatin1String("postgresql");
+        if (postgres)
+            d.transaction();  // the extension is tried inside a savepoint of the caller's transaction
+        const InstrImplementation got = createKeyListFunctions(d, plugin);
+        if (postgres)
+            d.commit();
+        return got;
+    };
+    QCOMPARE(recreate(QStringLiteral("erp_keylist_nao_instalado")), InstrImplementation::Plain);
+    QCOMPARE(instrImplementation(d), InstrImplementation::Plain);
+    checkInstrRowByRow();
+    const InstrImplementation restored = recreate(QLatin1String(kKeyListPlugin));
+    QCOMPARE(instrImplementation(d), restored);
+    if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        QCOMPARE(restored, InstrImplementation::ServerPlugin);
 }
 
 QStringList TestDbEngine::runModuleQuery(const ModuleQueryText &text, const QVariant &ufList, const QVariant &ufFlag,

@@ -37,8 +37,22 @@ int TestAppServer::port() const
     return process_ ? process_->port() : 0;
 }
 
+// The server writes its log lines from a writer thread, shortly after answering. A marker call's
+// line written means every line logged before it is written too: wait for it.
+void TestAppServer::settleLog() const
+{
+    if (!process_ || !process_->started())
+        return;
+    const QString marker = QStringLiteral("method=TestLogMarker ");
+    const qsizetype before = process_->standardError().count(marker);
+    servertest::postRpc(process_->port(), {{"jsonrpc", "2.0"}, {"method", "TestLogMarker"}, {"params", nlohmann::json::array()}, {"id", 1}});
+    for (int i = 0; i < 1000 && process_->standardError().count(marker) <= before; ++i)
+        process_->process().waitForReadyRead(10);
+}
+
 void TestAppServer::resetCounts()
 {
+    settleLog();
     logStart_ = process_ ? process_->standardError().size() : 0;
 }
 
@@ -46,6 +60,7 @@ int TestAppServer::calls(const QString &method) const
 {
     if (!process_)
         return 0;
+    settleLog();
     const QString log = process_->standardError().mid(logStart_);
     const QRegularExpression line(QStringLiteral("rpc .* method=%1 ").arg(QRegularExpression::escape(method)));
     return int(log.split(QLatin1Char('\n')).filter(line).size());

@@ -25,6 +25,7 @@ public:
     // Requests of method the server has logged since the last resetCounts().
     int calls(const QString &method) const;
     void resetCounts();
+    void settleLog() const;
 
 private:
     std::unique_ptr<servertest::ServerProcess> process_;
