@@ -2,6 +2,7 @@
 
 #include "host/db/DatabaseConnection.h"
 #include "host/db/DatabaseError.h"
+#include "host/db/JournalSchema.h"
 #include "host/db/SqlExec.h"
 
 #include <QSqlQuery>
@@ -162,6 +163,60 @@ void createTables(const QSqlDatabase &db, DatabaseEngine e)
     }
 }
 
+// Whether an index or a sequence of that name exists (names as created, upper case).
+bool indexOrSequenceExists(const QSqlDatabase &db, DatabaseEngine e, bool sequence, const QString &name)
+{
+    QString sql;
+    switch (e) {
+    case DatabaseEngine::SQLite:
+        sql = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
+        break;
+    case DatabaseEngine::PostgreSQL:
+        sql = QStringLiteral("SELECT COUNT(*) FROM pg_class WHERE relkind = '%1' AND relname = ? "
+                             "AND pg_table_is_visible(oid)")
+                  .arg(sequence ? QLatin1Char('S') : QLatin1Char('i'));
+        break;
+    case DatabaseEngine::Firebird:
+        sql = sequence ? QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?")
+                       : QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?");
+        break;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throwQueryError(db, q, QStringLiteral("consultar os objetos do banco"));
+    q.addBindValue(e == DatabaseEngine::PostgreSQL ? name.toLower() : name);
+    if (!q.exec())
+        throwQueryError(db, q, QStringLiteral("consultar os objetos do banco"));
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+// Version 3: the change journal. Each object is created only when missing, so a rerun after a
+// failure half-way (Firebird commits each DDL statement) goes on from there.
+void createJournal(const QSqlDatabase &db, DatabaseEngine e)
+{
+    for (const QString &sql : journalDdl(e)) {
+        const QString object = sql.section(QLatin1Char(' '), 2, 2);
+        const bool exists = sql.startsWith(QLatin1String("CREATE TABLE"))
+                                ? tableExists(db, object)
+                                : indexOrSequenceExists(db, e, sql.startsWith(QLatin1String("CREATE SEQUENCE")), object);
+        if (!exists)
+            execOrThrow(db, sql, QStringLiteral("criar o histórico de alterações (%1)").arg(object));
+    }
+}
+
+// Upgrade steps in version order; a database at version N runs every step above N.
+struct UpgradeStep
+{
+    int version;
+    void (*apply)(const QSqlDatabase &, DatabaseEngine);
+};
+
+const UpgradeStep kUpgradeSteps[] = {
+    {1, createTables},
+    {3, createJournal},
+};
+
 }  // namespace
 
 int schemaVersion(const QSqlDatabase &db)
@@ -186,8 +241,9 @@ void initSchema(const QSqlDatabase &constDb)
     std::unique_ptr<TransactionGuard> tx;
     if (transactionalDdl)
         tx = std::make_unique<TransactionGuard>(db, QStringLiteral("a criação do esquema"));
-    if (current < 1)
-        createTables(db, e);
+    for (const UpgradeStep &step : kUpgradeSteps)
+        if (current < step.version)
+            step.apply(db, e);
     for (const QString &sql : databaseFunctions(e))
         execOrThrow(db, sql, QStringLiteral("criar as funções INSTR e PARAM"));
     if (current != kSchemaVersion)

@@ -5,7 +5,7 @@
 #include <QString>
 
 // Version written by initSchema into VERSAOESQUEMA (component "ERP").
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 3;
 
 // Creates what is missing and upgrades older versions, in order; running it again changes nothing.
 // Throws DatabaseError.

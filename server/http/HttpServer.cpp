@@ -198,7 +198,7 @@ PlainServer::Direct PlainServer::serveCommon(ConnectionStream &stream, bool last
         if (!stream.readExactly(body, static_cast<size_t>(head.contentLength)))
             return Direct::Closing;  // the client left or stalled mid-body: nothing was run
         try {
-            answer = routes_->rpc(std::string_view(path).substr(5), body, peer);
+            answer = routes_->rpc(std::string_view(path).substr(5), body, peer, head.authorization, head.clientUser);
         } catch (const std::exception &e) {
             answer = HttpRoutes::internalError(peer, e.what());
         }
@@ -284,7 +284,12 @@ void HttpServer::Impl::configure()
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) { return screen(req, res); });
 
     s.Post(R"(/rpc/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) {
-        applyAnswer(res, routes.rpc(std::string(req.matches[1]), req.body, req.remote_addr));
+        const auto authorization = req.headers.find("Authorization");
+        const auto user = req.headers.find(kClientUserHeader);
+        applyAnswer(res, routes.rpc(std::string(req.matches[1]), req.body, req.remote_addr,
+                                    authorization == req.headers.end() ? std::nullopt
+                                                                       : std::optional<std::string_view>(authorization->second),
+                                    user == req.headers.end() ? std::nullopt : std::optional<std::string_view>(user->second)));
     });
 
     s.Get("/health", [this](const httplib::Request &, httplib::Response &res) { applyAnswer(res, routes.health()); });

@@ -133,6 +133,10 @@ HeadScan scanRequestHead(std::string_view bytes, RequestHead &head)
             if (head.authorization)
                 return HeadScan::Uncommon;
             head.authorization = value;
+        } else if (equalsIgnoringCase(name, "x-erp-usuario")) {
+            if (head.clientUser)
+                return HeadScan::Uncommon;
+            head.clientUser = value;
         } else if (equalsIgnoringCase(name, "connection")) {
             if (connection)
                 return HeadScan::Uncommon;

@@ -17,6 +17,7 @@ struct RequestHead
     Target target = Target::Health;
     std::string_view serverName;  // Rpc: the name after "/rpc/"
     std::optional<std::string_view> authorization;
+    std::optional<std::string_view> clientUser;  // X-ERP-Usuario: the user the client reports
     bool hasBody = false;                // POST: Content-Length given
     unsigned long long contentLength = 0;
     bool connectionCloseHeader = false;  // "Connection: close"
