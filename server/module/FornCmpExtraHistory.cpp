@@ -172,13 +172,14 @@ json FornCmpExtraModule::getParesLote(const QStringList &args, CallStats &stats,
 namespace {
 
 // The pairs a plan would add ('I') or remove ('E'), as "SELECT op, country, state, municipality,
-// supplier FROM ...", the same choice the write makes.
+// supplier FROM ...", the same choice the write makes. The operation is cast: Firebird would pad a
+// CHAR literal to its width in bytes.
 QString previewPairs(const BulkPlan &plan)
 {
     if (!plan.insert)
-        return QStringLiteral("SELECT 'E' AS IDOPERACAO, CDPAIS, SGESTADO, CDMUNICIPIO, CDFORNECED FROM FORNCMPEXTRA ")
+        return QStringLiteral("SELECT CAST('E' AS VARCHAR(1)) AS IDOPERACAO, CDPAIS, SGESTADO, CDMUNICIPIO, CDFORNECED FROM FORNCMPEXTRA ")
                + plan.where;
-    return QStringLiteral("SELECT 'I' AS IDOPERACAO, %1 AS CDPAIS, %2 AS SGESTADO, %3 AS CDMUNICIPIO, %4 AS CDFORNECED ")
+    return QStringLiteral("SELECT CAST('I' AS VARCHAR(1)) AS IDOPERACAO, %1 AS CDPAIS, %2 AS SGESTADO, %3 AS CDMUNICIPIO, %4 AS CDFORNECED ")
                .arg(plan.columns[0], plan.columns[1], plan.columns[2], plan.columns[3])
            + plan.fromWhere
            + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM FORNCMPEXTRA E WHERE E.CDPAIS = %1 AND E.SGESTADO = %2 AND "
