@@ -4,6 +4,8 @@
 #include <QLoggingCategory>
 #include <httplib.h>
 #include <mutex>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "host/core/HostSettings.h"
 #include "host/net/BlockingCall.h"
@@ -31,6 +33,19 @@ QString describe(httplib::Error error)
     default: break;
     }
     return QStringLiteral("erro de comunicação (%1)").arg(QString::fromStdString(httplib::to_string(error)));
+}
+
+// The operating-system user, without control characters (a header value cannot hold them).
+std::string OperatingSystemUser()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USERNAME");
+    if (user.isEmpty())
+        if (const passwd *entry = ::getpwuid(::geteuid()))
+            user = QString::fromLocal8Bit(entry->pw_name);
+    user.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    return user.left(60).toStdString();
 }
 
 } // namespace
@@ -61,6 +76,8 @@ struct TNetConnection::Transport {
         }
         if (!token.empty())
             client.set_bearer_token_auth(token);
+        // Who works here, for the server's change journal (taken there as unverified).
+        client.set_default_headers({{"X-ERP-Usuario", OperatingSystemUser()}});
     }
 };
 
