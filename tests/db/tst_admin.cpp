@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "host/db/Schema.h"
+
 namespace {
 
 struct Run
@@ -38,16 +40,16 @@ private slots:
         const QString url = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("demo.sqlite"));
         Run r = admin({QStringLiteral("init"), url});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QVERIFY2(r.out.contains(QStringLiteral("da versão 0 para 1")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("da versão 0 para %1").arg(kSchemaVersion)), qPrintable(r.out));
         r = admin({QStringLiteral("init"), url});
-        QVERIFY2(r.exitCode == 0 && r.out.contains(QStringLiteral("já na versão 1")), qPrintable(r.out + r.err));
+        QVERIFY2(r.exitCode == 0 && r.out.contains(QStringLiteral("já na versão %1").arg(kSchemaVersion)), qPrintable(r.out + r.err));
         r = admin({QStringLiteral("demo"), url, QStringLiteral("--suppliers"), QStringLiteral("40")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QVERIFY2(r.out.contains(QStringLiteral("incluídos 27 estados, 5564 municípios, 40 fornecedores")), qPrintable(r.out));
         r = admin({QStringLiteral("demo"), url, QStringLiteral("--suppliers"), QStringLiteral("40")});
         QVERIFY2(r.out.contains(QStringLiteral("incluídos 0 estados, 0 municípios, 0 fornecedores")), qPrintable(r.out));
         r = admin({QStringLiteral("version"), url});
-        QVERIFY2(r.exitCode == 0 && r.out.contains(QStringLiteral("esquema versão 1")), qPrintable(r.out + r.err));
+        QVERIFY2(r.exitCode == 0 && r.out.contains(QStringLiteral("esquema versão %1").arg(kSchemaVersion)), qPrintable(r.out + r.err));
     }
 
     void refusalsNameTheDatabaseNeverThePassword_data()
