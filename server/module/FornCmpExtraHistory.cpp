@@ -4,6 +4,7 @@
 
 #include "server/db/DbSession.h"
 #include "server/module/BulkPlan.h"
+#include "server/module/Journal.h"
 #include "server/module/ResultPacket.h"
 #include "server/module/TextArgs.h"
 #include "server/rpc/RpcError.h"
@@ -113,7 +114,7 @@ json FornCmpExtraModule::getLotes(const QStringList &args, CallStats &stats, con
             sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM LOTEFORNCMPEXTRAPAR J WHERE J.NRLOTE = L.NRLOTE AND "
                                   "J.CDFORNECED = :CDFORNECED)");
         sql += QStringLiteral(" ORDER BY L.NRLOTE DESC") + pageClause(session.engine(), false);
-        session.read([&] {
+        session.read([&] { onJournalTables(session.engine(), [&] {
             QSqlQuery &q = session.query(sql);
             if (from.isValid())
                 q.bindValue(QStringLiteral(":DE"), from.toString(Qt::ISODate));
@@ -133,7 +134,7 @@ json FornCmpExtraModule::getLotes(const QStringList &args, CallStats &stats, con
             bindPage(q, session.engine(), 0, count);
             DbSession::exec(q, "GetLotes");
             packet.appendRows(q);
-        });
+        }); });
     }
     stats.rows = packet.rowCount();
     return packet.toXml();
@@ -158,13 +159,13 @@ json FornCmpExtraModule::getParesLote(const QStringList &args, CallStats &stats,
                             "M.CDMUNICIPIO = J.CDMUNICIPIO LEFT JOIN FORNECEDOR F ON F.CDFORNECED = J.CDFORNECED "
                             "WHERE J.NRLOTE = :NRLOTE ORDER BY J.CDPAIS, J.SGESTADO, J.CDMUNICIPIO, J.CDFORNECED")
                         + pageClause(session.engine(), true);
-    session.read([&] {
+    session.read([&] { onJournalTables(session.engine(), [&] {
         QSqlQuery &q = session.query(sql);
         q.bindValue(QStringLiteral(":NRLOTE"), batch);
         bindPage(q, session.engine(), offset, count);
         DbSession::exec(q, "GetParesLote");
         packet.appendRows(q);
-    });
+    }); });
     stats.rows = packet.rowCount();
     return packet.toXml();
 }

@@ -1,6 +1,7 @@
 #include "server/module/Journal.h"
 
 #include "server/db/DbSession.h"
+#include "server/db/SqlFailure.h"
 #include "server/rpc/RpcError.h"
 
 #include <QDateTime>
@@ -45,7 +46,33 @@ long long scalar(QSqlQuery &q, const char *context)
     return n;
 }
 
+bool undefinedTable(DatabaseEngine engine, const QSqlError &error)
+{
+    switch (engine) {
+    case DatabaseEngine::SQLite:
+        return error.databaseText().contains(QLatin1String("no such table"));
+    case DatabaseEngine::PostgreSQL:
+        return error.nativeErrorCode() == QLatin1String("42P01");
+    case DatabaseEngine::Firebird:
+        return error.nativeErrorCode() == QLatin1String("-204");
+    }
+    return false;
+}
+
 } // namespace
+
+void onJournalTables(DatabaseEngine engine, const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const SqlFailure &failure) {
+        if (!undefinedTable(engine, failure.error()))
+            throw;
+        throw RpcError(kDatabaseUnavailable,
+                       "O banco de dados não tem o histórico de alterações: atualize o esquema com erp-admin init.",
+                       std::string("journal tables missing: ") + failure.what());
+    }
+}
 
 Journal::Journal(DbSession &session, const CallContext &caller, const char *method, QStringList arguments)
     : session_(session), caller_(caller), method_(QString::fromLatin1(method))
@@ -75,7 +102,7 @@ void Journal::begin()
         sql = QStringLiteral("SELECT NEXT VALUE FOR SQ_LOTEFORNCMPEXTRA FROM RDB$DATABASE");
         break;
     }
-    batch_ = scalar(statement(sql), "journal batch number");
+    onJournalTables(session_.engine(), [&] { batch_ = scalar(statement(sql), "journal batch number"); });
 }
 
 long long Journal::addMissing(const QStringList &columns, const QString &fromWhere, const BindKeys &bind)

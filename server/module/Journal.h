@@ -4,6 +4,7 @@
 // (or two on engines without data-changing subqueries), never a loop over rows.
 #pragma once
 
+#include "host/db/DatabaseUrl.h"
 #include "server/rpc/CallContext.h"
 
 #include <QSqlQuery>
@@ -26,6 +27,10 @@ struct JournalCounts
     long long removed = 0;
     long long skipped = 0;  // undo: pairs whose municipality or supplier no longer exists
 };
+
+// Runs work (statements on the journal's tables); a database whose schema predates the journal
+// (version 1 or 2: erp-admin init not run since) fails with a clear RpcError instead of a driver text.
+void onJournalTables(DatabaseEngine engine, const std::function<void()> &work);
 
 class Journal
 {

@@ -341,6 +341,28 @@ private slots:
 
     void upgradeFromVersion1KeepsEveryRow() { checkUpgradeFromVersion1(url); }
 
+    // A database left at an older schema: writes and the history say what to do, nothing changes.
+    void writesOnADatabaseWithoutTheJournalAreRefusedClearly()
+    {
+        execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRAPAR"));
+        execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRA"));
+        const QStringList before = fornCmpExtraRows(url);
+        ServerProcess server(dbArgs());
+        QVERIFY(server.started());
+        for (const auto &[method, params] : std::vector<std::pair<std::string, json>>{
+                 {"Automatica", {"T", "T", "I"}},
+                 {"SetData", {supplierListDelta({{2, "1058", "SP", "0001", "1"}})}},
+                 {"GetLotes", {"", "", "", "", "", "", ""}}}) {
+            const json r = postRpc(server.port(), request(method, params));
+            QCOMPARE(r["error"]["code"].get<int>(), -32001);
+            QVERIFY(QString::fromStdString(r["error"]["message"].get<std::string>()).contains(QStringLiteral("erp-admin init")));
+        }
+        QCOMPARE(fornCmpExtraRows(url), before);
+        // The upgrade puts the journal back for the tests after this one.
+        execSql(url, QStringLiteral("UPDATE VERSAOESQUEMA SET NRVERSAO = 1 WHERE CDCOMPONENTE = 'ERP'"));
+        createFixture(url, false);
+    }
+
     // The journal's user is the name of the caller's token; without a name, the user the client
     // reports, unverified. A single bare token line still works.
     void journalUserFromNamedTokens()
