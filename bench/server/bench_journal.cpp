@@ -194,7 +194,7 @@ int main(int argc, char **argv)
     std::string answer;
     for (int i = 0; i < 21; ++i)
         times.push_back(timeRpc(port, rpc("GetLotes", R"(["","","","","","",""])"), answer) * 1000);
-    std::printf("GetLotes first page over 10,000 batches: median %.2f ms, max %.2f ms\n", percentile(times, 50),
+    std::printf("GetLotes first page over 10,000 batches: median %.2f ms, max %.2f ms\n", percentile(times, 0.5),
                 *std::max_element(times.begin(), times.end()));
     emptyTables(db);
     db = QSqlDatabase();
