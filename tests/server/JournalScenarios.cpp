@@ -285,13 +285,11 @@ void checkHistoryAndHostileInput(int port, const QString &url)
     QCOMPARE(numbers(batches(port, {"", "", "", "", "", "", "1"})), QStringList{batchNumber(all[0])});
     QCOMPARE(numbers(batches(port, {"", "", "", "", "", batchNumber(all[0]).toStdString(), "1"})),
              QStringList{batchNumber(all[1])});
-    const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
     const std::string tomorrow = QDate::currentDate().addDays(2).toString(Qt::ISODate).toStdString();
     QCOMPARE(batches(port, {"2000-01-01", tomorrow, "", "", "", "", ""}).size(), 3);
     QCOMPARE(batches(port, {tomorrow, "", "", "", "", "", ""}).size(), 0);
     QCOMPARE(batches(port, {"", "2000-01-01", "", "", "", "", ""}).size(), 0);
     QCOMPARE(batches(port, {"", "", "ninguém", "", "", "", ""}).size(), 0);
-    Q_UNUSED(today);
 
     const QStringList table = fornCmpExtraRows(url);
     const std::string injection = "'1058SP0002'); DELETE FROM FORNCMPEXTRA; --";
