@@ -2,8 +2,9 @@
 
 #include "host/db/DatabaseConnection.h"
 #include "host/db/DatabaseError.h"
-#include "host/db/SchemaSteps.h"
+#include "host/db/JournalSchema.h"
 #include "host/db/KeyListFunctions.h"
+#include "host/db/SchemaSteps.h"
 #include "host/db/SqlExec.h"
 
 #include <QSqlQuery>
@@ -120,6 +121,48 @@ void createTables(const QSqlDatabase &db, DatabaseEngine e)
     }
 }
 
+// Whether an index or a sequence of that name exists (names as created, upper case).
+bool indexOrSequenceExists(const QSqlDatabase &db, DatabaseEngine e, bool sequence, const QString &name)
+{
+    QString sql;
+    switch (e) {
+    case DatabaseEngine::SQLite:
+        sql = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
+        break;
+    case DatabaseEngine::PostgreSQL:
+        sql = QStringLiteral("SELECT COUNT(*) FROM pg_class WHERE relkind = '%1' AND relname = ? "
+                             "AND pg_table_is_visible(oid)")
+                  .arg(sequence ? QLatin1Char('S') : QLatin1Char('i'));
+        break;
+    case DatabaseEngine::Firebird:
+        sql = sequence ? QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?")
+                       : QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?");
+        break;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throwQueryError(db, q, QStringLiteral("consultar os objetos do banco"));
+    q.addBindValue(e == DatabaseEngine::PostgreSQL ? name.toLower() : name);
+    if (!q.exec())
+        throwQueryError(db, q, QStringLiteral("consultar os objetos do banco"));
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+// Version 3: the change journal. Each object is created only when missing, so a rerun after a
+// failure half-way (Firebird commits each DDL statement) goes on from there.
+void createJournal(const QSqlDatabase &db, DatabaseEngine e)
+{
+    for (const QString &sql : journalDdl(e)) {
+        const QString object = sql.section(QLatin1Char(' '), 2, 2);
+        const bool exists = sql.startsWith(QLatin1String("CREATE TABLE"))
+                                ? tableExists(db, object)
+                                : indexOrSequenceExists(db, e, sql.startsWith(QLatin1String("CREATE SEQUENCE")), object);
+        if (!exists)
+            execOrThrow(db, sql, QStringLiteral("criar o histórico de alterações (%1)").arg(object));
+    }
+}
+
 // The upgrade steps in order: a database at version n runs every step above n. A step runs on
 // tables that may come from any earlier version (or were made by hand) and keeps their rows.
 struct UpgradeStep
@@ -131,6 +174,7 @@ struct UpgradeStep
 constexpr UpgradeStep kUpgradeSteps[] = {
     {1, createTables},
     {2, collateNameColumns},
+    {3, createJournal},
 };
 static_assert(std::size(kUpgradeSteps) == kSchemaVersion && kUpgradeSteps[kSchemaVersion - 1].version == kSchemaVersion,
               "one step per version, in order");

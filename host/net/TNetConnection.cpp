@@ -4,6 +4,8 @@
 #include <QLoggingCategory>
 #include <httplib.h>
 #include <mutex>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "host/core/HostSettings.h"
 #include "host/net/BlockingCall.h"
@@ -57,6 +59,19 @@ public:
     WaitingForServer &operator=(const WaitingForServer &) = delete;
 };
 
+// The operating-system user, without control characters (a header value cannot hold them).
+std::string OperatingSystemUser()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USERNAME");
+    if (user.isEmpty())
+        if (const passwd *entry = ::getpwuid(::geteuid()))
+            user = QString::fromLocal8Bit(entry->pw_name);
+    user.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    return user.left(60).toStdString();
+}
+
 } // namespace
 
 struct TNetConnection::Transport {
@@ -86,6 +101,8 @@ struct TNetConnection::Transport {
         }
         if (!token.empty())
             client.set_bearer_token_auth(token);
+        // Who works here, for the server's change journal (taken there as unverified).
+        client.set_default_headers({{"X-ERP-Usuario", OperatingSystemUser()}});
     }
 };
 

@@ -1,5 +1,7 @@
 #include "server/config/ServerOptions.h"
 
+#include "server/http/BearerToken.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -58,8 +60,9 @@ QString readToken(const QString &path)
     const QString token = QString::fromUtf8(file.readAll()).trimmed();
     if (token.isEmpty())
         throw OptionsError(QStringLiteral("O arquivo de token %1 está vazio.").arg(path));
-    if (token.contains(QLatin1Char('\n')) || token.contains(QLatin1Char(' ')))
-        throw OptionsError(QStringLiteral("O arquivo de token %1 deve conter uma só linha, sem espaços.").arg(path));
+    std::string error;
+    if (parseTokenFile(token.toStdString(), error).empty())
+        throw OptionsError(QStringLiteral("Arquivo de token %1 inválido: %2.").arg(path, QString::fromStdString(error)));
     return token;
 }
 

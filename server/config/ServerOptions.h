@@ -20,7 +20,7 @@ struct ServerOptions
     QString databasePasswordFile;
     QString databasePasswordVariable;    // empty = the default variable
     QString tokenFile;
-    QString token;                       // read from tokenFile; never logged
+    QString token;                       // text of tokenFile (format: BearerToken.h); never logged
     QString tlsCertificate;
     QString tlsKey;
     LogLevel logLevel = LogLevel::Info;

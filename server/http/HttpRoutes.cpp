@@ -56,13 +56,16 @@ HttpAnswer errorAnswer(int status, int code, const char *message = nullptr)
 } // namespace
 
 HttpRoutes::HttpRoutes(const ServerOptions &options, const RpcDispatcher &dispatcher, std::function<bool()> healthy)
-    : options_(options), dispatcher_(dispatcher), healthy_(std::move(healthy)), token_(options.token.toStdString())
+    : options_(options), dispatcher_(dispatcher), healthy_(std::move(healthy))
 {
+    std::string error;
+    if (!options.token.isEmpty())
+        tokens_ = TokenTable(parseTokenFile(options.token.toStdString(), error));
 }
 
 std::optional<HttpAnswer> HttpRoutes::screen(const RequestScreening &request) const
 {
-    if (!token_.empty() && !bearerTokenMatches(request.authorization.value_or(std::string_view()), token_)) {
+    if (!tokens_.empty() && !tokens_.match(request.authorization.value_or(std::string_view()))) {
         HttpAnswer answer = errorAnswer(401, kUnauthorized);
         answer.askForBearer = true;
         answer.closeConnection = request.bodyFollows;  // the unread body must not be taken for a request
@@ -79,9 +82,11 @@ std::optional<HttpAnswer> HttpRoutes::screen(const RequestScreening &request) co
     return std::nullopt;
 }
 
-HttpAnswer HttpRoutes::rpc(std::string_view serverName, std::string_view body, std::string_view peer) const
+HttpAnswer HttpRoutes::rpc(std::string_view serverName, std::string_view body, std::string_view peer,
+                           std::optional<std::string_view> authorization,
+                           std::optional<std::string_view> clientUser) const
 {
-    RpcReply reply = dispatcher_.handle(serverName, body);
+    RpcReply reply = dispatcher_.handle(serverName, body, tokens_.caller(authorization, clientUser));
     for (const CallLogEntry &call : reply.calls)
         logCall(peer, serverName, call);
     HttpAnswer answer;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "server/config/ServerOptions.h"
+#include "server/http/BearerToken.h"
 #include "server/rpc/RpcDispatcher.h"
 
 #include <functional>
@@ -47,7 +48,11 @@ public:
 
     // The answer when the request is refused before its body is read.
     std::optional<HttpAnswer> screen(const RequestScreening &request) const;
-    HttpAnswer rpc(std::string_view serverName, std::string_view body, std::string_view peer) const;
+    // authorization and clientUser: the request's Authorization and X-ERP-Usuario headers, which
+    // tell the journal who calls.
+    HttpAnswer rpc(std::string_view serverName, std::string_view body, std::string_view peer,
+                   std::optional<std::string_view> authorization = std::nullopt,
+                   std::optional<std::string_view> clientUser = std::nullopt) const;
     HttpAnswer health() const;
     // 500 for a failure no handler caught.
     static HttpAnswer internalError(std::string_view peer, const char *what);
@@ -64,7 +69,7 @@ private:
     ServerOptions options_;
     const RpcDispatcher &dispatcher_;
     std::function<bool()> healthy_;
-    std::string token_;
+    TokenTable tokens_;
 };
 
 // Status line text of the codes the server answers with.

@@ -2,6 +2,7 @@
 
 #include "server/http/DbWorkers.h"
 #include "server/http/HeadFraming.h"
+#include "server/http/BearerToken.h"
 #include "server/http/HttpRoutes.h"
 #include "server/log/Log.h"
 #include "server/rpc/RpcError.h"
@@ -345,10 +346,22 @@ private:
         if (route_ == Route::Health) {
             job = [self] { self->answerFromWorker(self->shared_.routes.health()); };
         } else {
-            job = [self, body = std::move(parser_->get().body())] {
+            // Who calls, for the change journal: the token's name, or the user the client reports.
+            const auto &request = parser_->get();
+            std::optional<std::string> authorization, clientUser;
+            if (const auto it = request.find(http::field::authorization); it != request.end())
+                authorization = std::string(it->value());
+            if (const auto it = request.find(kClientUserHeader); it != request.end())
+                clientUser = std::string(it->value());
+            job = [self, body = std::move(parser_->get().body()), authorization = std::move(authorization),
+                   clientUser = std::move(clientUser)] {
+                const auto view = [](const std::optional<std::string> &v) {
+                    return v ? std::optional<std::string_view>(*v) : std::nullopt;
+                };
                 HttpAnswer answer;
                 try {
-                    answer = self->shared_.routes.rpc(std::string_view(self->path_).substr(5), body, self->peer_);
+                    answer = self->shared_.routes.rpc(std::string_view(self->path_).substr(5), body, self->peer_,
+                                                      view(authorization), view(clientUser));
                 } catch (const std::exception &e) {
                     answer = HttpRoutes::internalError(self->peer_, e.what());
                 }

@@ -4,16 +4,16 @@
 #include "host/packet/PacketCodec.h"
 #include "server/db/DbSession.h"
 #include "server/module/FornCmpExtraModule.h"
+#include "server/module/Journal.h"
 #include "server/module/TextArgs.h"
 #include "server/rpc/RpcError.h"
 
 #include <array>
+#include <map>
 
 namespace appserver {
 
 namespace {
-
-using PairKey = std::array<QString, 4>;  // CDPAIS, SGESTADO, CDMUNICIPIO, CDFORNECED
 
 constexpr std::array<const char *, 4> kKeyFields = {"CDPAIS", "SGESTADO", "CDMUNICIPIO", "CDFORNECED"};
 constexpr std::array<int, 4> kKeyWidths = {kCdPaisWidth, kSgEstadoWidth, kCdMunicipioWidth, kCdFornecedWidth};
@@ -172,27 +172,62 @@ void checkNewRow(PairStatements &sql, const PairKey &key)
     throw RpcError(kRowChanged, defaultRpcMessage(kRowChanged), "row no longer there " + describe(key));
 }
 
+// The net effect of the changes on each pair: a pair deleted and inserted again in one delta is
+// unchanged and is not journalled.
+class NetChanges
+{
+public:
+    void added(const PairKey &k) { change(k, 'I', 'E'); }
+    void removed(const PairKey &k) { change(k, 'E', 'I'); }
+    JournalCounts record(Journal &journal) const
+    {
+        JournalCounts counts;
+        for (const auto &[key, op] : net_) {
+            journal.recordPair(key, op);
+            ++(op == 'I' ? counts.added : counts.removed);
+        }
+        return counts;
+    }
+
+private:
+    void change(const PairKey &k, char op, char opposite)
+    {
+        const auto it = net_.find(k);
+        if (it != net_.end() && it->second == opposite)
+            net_.erase(it);
+        else
+            net_[k] = op;
+    }
+    std::map<PairKey, char> net_;
+};
+
 } // namespace
 
-long long applyFornCmpExtraDelta(DbSession &session, const QString &deltaXml, qint64 maxPacketBytes)
+long long applyFornCmpExtraDelta(DbSession &session, const QString &deltaXml, qint64 maxPacketBytes,
+                                 const CallContext &caller)
 {
     const std::vector<PlannedChange> changes = planChanges(deltaXml, maxPacketBytes);
     if (changes.empty())
         return 0;
     long long changed = 0;
+    Journal journal(session, caller, "SetData", {});
     session.write([&] {
         changed = 0;
+        journal.begin();
+        NetChanges net;
         PairStatements sql(session);
         for (const PlannedChange &change : changes) {
             switch (change.kind) {
             case PacketChange::Insert:
                 checkNewRow(sql, change.original);
                 sql.insert(change.original);
+                net.added(change.original);
                 ++changed;
                 break;
             case PacketChange::Delete:
                 if (sql.remove(change.original) != 1)
                     rowGone(change.original);
+                net.removed(change.original);
                 ++changed;
                 break;
             case PacketChange::Modify:
@@ -207,10 +242,13 @@ long long applyFornCmpExtraDelta(DbSession &session, const QString &deltaXml, qi
                 checkNewRow(sql, change.target);
                 if (sql.update(change.original, change.target) != 1)
                     rowGone(change.original);
+                net.removed(change.original);
+                net.added(change.target);
                 ++changed;
                 break;
             }
         }
+        journal.finish(net.record(journal));
     });
     return changed;
 }

@@ -23,6 +23,11 @@ FornCmpExtraModule::FornCmpExtraModule(std::function<DbSession &()> currentSessi
         {"GetInscrOrigem", {&FornCmpExtraModule::getInscrOrigem, 2}},
         {"GetMunicipio", {&FornCmpExtraModule::getMunicipio, 1}},
         {"SetExpFornCmpExt", {&FornCmpExtraModule::setExpFornCmpExt, 5}},
+        {"GetLotes", {&FornCmpExtraModule::getLotes, 7}},
+        {"GetParesLote", {&FornCmpExtraModule::getParesLote, 3}},
+        {"DesfazerLote", {&FornCmpExtraModule::desfazerLote, 1}},
+        {"PreviaAutomatica", {&FornCmpExtraModule::previaAutomatica, 4}},
+        {"PreviaExpFornCmpExt", {&FornCmpExtraModule::previaExpFornCmpExt, 6}},
     };
 }
 
@@ -32,16 +37,17 @@ const std::string &FornCmpExtraModule::serverName() const
     return name;
 }
 
-json FornCmpExtraModule::call(const std::string &method, const json &params, CallStats &stats)
+json FornCmpExtraModule::call(const std::string &method, const json &params, CallStats &stats,
+                              const CallContext &caller)
 {
     const auto it = methods_.find(method);
     if (it == methods_.end())
         throw RpcError(kMethodNotFound, defaultRpcMessage(kMethodNotFound), "unknown method");
     const QStringList args = textArguments(params, it->second.argumentCount, method);
-    return (this->*(it->second.method))(args, stats);
+    return (this->*(it->second.method))(args, stats, caller);
 }
 
-json FornCmpExtraModule::getFornCmpExtra(const QStringList &args, CallStats &stats)
+json FornCmpExtraModule::getFornCmpExtra(const QStringList &args, CallStats &stats, const CallContext &)
 {
     ResultPacket packet({{"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"CDFORNECED", 21},
                          {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}, {"NMFANTFORN", 40}});
@@ -65,7 +71,7 @@ json FornCmpExtraModule::getFornCmpExtra(const QStringList &args, CallStats &sta
     return packet.toXml();
 }
 
-json FornCmpExtraModule::getVdFornCmpExtra(const QStringList &args, CallStats &stats)
+json FornCmpExtraModule::getVdFornCmpExtra(const QStringList &args, CallStats &stats, const CallContext &)
 {
     ResultPacket packet({{"CDFORNECED", 21}});
     if (fitsWidth(args[0], kCdPaisWidth) && fitsWidth(args[1], kSgEstadoWidth)
@@ -83,7 +89,7 @@ json FornCmpExtraModule::getVdFornCmpExtra(const QStringList &args, CallStats &s
     return packet.toXml();
 }
 
-json FornCmpExtraModule::getInscrOrigem(const QStringList &args, CallStats &stats)
+json FornCmpExtraModule::getInscrOrigem(const QStringList &args, CallStats &stats, const CallContext &)
 {
     const Selection suppliers = parseSelectionPair(args[0], args[1], kCdFornecedWidth, "fornecedores");
     ResultPacket packet({{"CDFORNECED", 21}, {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}});
@@ -112,7 +118,7 @@ json FornCmpExtraModule::getInscrOrigem(const QStringList &args, CallStats &stat
     return packet.toXml();
 }
 
-json FornCmpExtraModule::getMunicipio(const QStringList &args, CallStats &stats)
+json FornCmpExtraModule::getMunicipio(const QStringList &args, CallStats &stats, const CallContext &)
 {
     ResultPacket packet({{"IDMARCADO", 1, true}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4},
                          {"NMMUNICIPIO", 30}, {"CHAVE", 10}});

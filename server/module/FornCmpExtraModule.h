@@ -23,23 +23,31 @@ public:
                                 qint64 maxPacketBytes = kDefaultMaxPacketBytes);
 
     const std::string &serverName() const override;
-    nlohmann::json call(const std::string &method, const nlohmann::json &params, CallStats &stats) override;
+    nlohmann::json call(const std::string &method, const nlohmann::json &params, CallStats &stats,
+                        const CallContext &caller) override;
 
 private:
-    using Method = nlohmann::json (FornCmpExtraModule::*)(const QStringList &args, CallStats &stats);
+    using Method = nlohmann::json (FornCmpExtraModule::*)(const QStringList &args, CallStats &stats,
+                                                          const CallContext &caller);
     struct MethodEntry
     {
         Method method;
         int argumentCount;
     };
 
-    nlohmann::json getFornCmpExtra(const QStringList &args, CallStats &stats);
-    nlohmann::json getVdFornCmpExtra(const QStringList &args, CallStats &stats);
-    nlohmann::json setData(const QStringList &args, CallStats &stats);
-    nlohmann::json automatica(const QStringList &args, CallStats &stats);
-    nlohmann::json getInscrOrigem(const QStringList &args, CallStats &stats);
-    nlohmann::json getMunicipio(const QStringList &args, CallStats &stats);
-    nlohmann::json setExpFornCmpExt(const QStringList &args, CallStats &stats);
+    nlohmann::json getFornCmpExtra(const QStringList &args, CallStats &stats, const CallContext &caller);
+    nlohmann::json getVdFornCmpExtra(const QStringList &args, CallStats &stats, const CallContext &caller);
+    nlohmann::json setData(const QStringList &args, CallStats &stats, const CallContext &caller);
+    nlohmann::json automatica(const QStringList &args, CallStats &stats, const CallContext &caller);
+    nlohmann::json getInscrOrigem(const QStringList &args, CallStats &stats, const CallContext &caller);
+    nlohmann::json getMunicipio(const QStringList &args, CallStats &stats, const CallContext &caller);
+    nlohmann::json setExpFornCmpExt(const QStringList &args, CallStats &stats, const CallContext &caller);
+    // The change journal (FornCmpExtraHistory.cpp) and the preview of bulk writes (FornCmpExtraPreview.cpp).
+    nlohmann::json getLotes(const QStringList &args, CallStats &stats, const CallContext &caller);
+    nlohmann::json getParesLote(const QStringList &args, CallStats &stats, const CallContext &caller);
+    nlohmann::json desfazerLote(const QStringList &args, CallStats &stats, const CallContext &caller);
+    nlohmann::json previaAutomatica(const QStringList &args, CallStats &stats, const CallContext &caller);
+    nlohmann::json previaExpFornCmpExt(const QStringList &args, CallStats &stats, const CallContext &caller);
 
     std::function<DbSession &()> currentSession_;
     qint64 maxPacketBytes_;

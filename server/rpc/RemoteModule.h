@@ -1,6 +1,8 @@
 // A remote module hosted by the server, called by name (POST /rpc/<ServerName>).
 #pragma once
 
+#include "server/rpc/CallContext.h"
+
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -19,8 +21,9 @@ public:
     virtual const std::string &serverName() const = 0;
     // Runs a method with positional params (a JSON array). Throws RpcError
     // (kMethodNotFound for an unknown method, kInvalidParams for bad arguments, ...).
-    virtual nlohmann::json call(const std::string &method, const nlohmann::json &params,
-                                CallStats &stats) = 0;
+    // caller: who calls, as the transport established it (for the change journal).
+    virtual nlohmann::json call(const std::string &method, const nlohmann::json &params, CallStats &stats,
+                                const CallContext &caller) = 0;
 };
 
 } // namespace appserver

@@ -96,7 +96,7 @@ std::string RpcDispatcher::errorResponse(int code, const std::string &message, c
 namespace {
 
 // One request object; returns the response text, or "" for a notification.
-std::string handleOne(RemoteModule *module, const json &request, CallLogEntry &log)
+std::string handleOne(RemoteModule *module, const json &request, CallLogEntry &log, const CallContext &caller)
 {
     const auto started = std::chrono::steady_clock::now();
     auto finish = [&](std::string reply) {
@@ -143,7 +143,7 @@ std::string handleOne(RemoteModule *module, const json &request, CallLogEntry &l
     std::string reply;
     try {
         CallStats stats;
-        const json result = module->call(methodName, *params, stats);
+        const json result = module->call(methodName, *params, stats, caller);
         log.rows = stats.rows;
         // The members in the order dump() gives them: id, jsonrpc, result.
         reply = "{\"id\":" + dump(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
@@ -165,7 +165,7 @@ std::string handleOne(RemoteModule *module, const json &request, CallLogEntry &l
 
 } // namespace
 
-RpcReply RpcDispatcher::handle(std::string_view serverName, std::string_view body) const
+RpcReply RpcDispatcher::handle(std::string_view serverName, std::string_view body, const CallContext &caller) const
 {
     RpcReply reply;
     RemoteModule *module = find(serverName);
@@ -197,7 +197,7 @@ RpcReply RpcDispatcher::handle(std::string_view serverName, std::string_view bod
         std::string responses;
         for (const json &item : request) {
             CallLogEntry log{"-"};
-            const std::string response = handleOne(module, item, log);
+            const std::string response = handleOne(module, item, log, caller);
             reply.calls.push_back(std::move(log));
             if (!response.empty())
                 responses += (responses.empty() ? '[' : ',') + response;
@@ -207,7 +207,7 @@ RpcReply RpcDispatcher::handle(std::string_view serverName, std::string_view bod
         return reply;
     }
     CallLogEntry log{"-"};
-    reply.body = handleOne(module, request, log);
+    reply.body = handleOne(module, request, log, caller);
     reply.calls.push_back(std::move(log));
     return reply;
 }

@@ -32,7 +32,8 @@ public:
     bool hasModule(std::string_view serverName) const;
 
     // Handles one HTTP body addressed to serverName: a single request or a batch.
-    RpcReply handle(std::string_view serverName, std::string_view body) const;
+    // caller: who the transport says is calling (passed on to every method of the body).
+    RpcReply handle(std::string_view serverName, std::string_view body, const CallContext &caller = {}) const;
 
     // An error response with id null, for failures found before dispatch (auth, size).
     static std::string errorResponse(int code, const std::string &message, const std::string &data = {});

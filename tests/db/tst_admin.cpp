@@ -6,6 +6,8 @@
 #include <QtTest>
 #include <sys/stat.h>
 
+#include "host/db/Schema.h"
+
 namespace {
 
 struct Run
@@ -39,16 +41,16 @@ private slots:
         const QString url = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("demo.sqlite"));
         Run r = admin({QStringLiteral("init"), url});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QVERIFY2(r.out.contains(QStringLiteral("da versão 0 para 2")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("da versão 0 para %1").arg(kSchemaVersion)), qPrintable(r.out));
         r = admin({QStringLiteral("init"), url});
-        QVERIFY2(r.exitCode == 0 && r.out.contains(QStringLiteral("já na versão 2")), qPrintable(r.out + r.err));
+        QVERIFY2(r.exitCode == 0 && r.out.contains(QStringLiteral("já na versão %1").arg(kSchemaVersion)), qPrintable(r.out + r.err));
         r = admin({QStringLiteral("demo"), url, QStringLiteral("--suppliers"), QStringLiteral("40")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QVERIFY2(r.out.contains(QStringLiteral("incluídos 27 estados, 5564 municípios, 40 fornecedores")), qPrintable(r.out));
         r = admin({QStringLiteral("demo"), url, QStringLiteral("--suppliers"), QStringLiteral("40")});
         QVERIFY2(r.out.contains(QStringLiteral("incluídos 0 estados, 0 municípios, 0 fornecedores")), qPrintable(r.out));
         r = admin({QStringLiteral("version"), url});
-        QVERIFY2(r.exitCode == 0 && r.out.contains(QStringLiteral("esquema versão 2")), qPrintable(r.out + r.err));
+        QVERIFY2(r.exitCode == 0 && r.out.contains(QStringLiteral("esquema versão %1").arg(kSchemaVersion)), qPrintable(r.out + r.err));
     }
 
     // The database holds the company's data: a new file is the owner's only, whatever the umask

@@ -325,6 +325,7 @@ void TestDbEngine::checkInstrRowByRow()
     static int tables = 0;
     const QString table = QStringLiteral("INSTRCASO%1").arg(++tables);
     QSqlQuery ddl(db());
+    ddl.exec(QStringLiteral("DROP TABLE ") + table); // left by an interrupted run on a shared database
     QVERIFY2(ddl.exec(QStringLiteral("CREATE TABLE %2 (N INTEGER NOT NULL PRIMARY KEY, L %1, K VARCHAR(1000))")
                           .arg(firebird ? QStringLiteral("BLOB SUB_TYPE TEXT") : QStringLiteral("TEXT"), table)),
              qPrintable(ddl.lastError().text()));

@@ -83,6 +83,7 @@ public:
     QStringList paths() const { std::lock_guard<std::mutex> l(mutex_); return paths_; }
     QList<int> remotePorts() const { std::lock_guard<std::mutex> l(mutex_); return remotePorts_; }
     QStringList authorizations() const { std::lock_guard<std::mutex> l(mutex_); return auth_; }
+    QStringList users() const { std::lock_guard<std::mutex> l(mutex_); return users_; }
 
 private:
     void note(const httplib::Request &req, const QString &path)
@@ -91,6 +92,7 @@ private:
         paths_ << path;
         remotePorts_ << req.remote_port;
         auth_ << QString::fromStdString(req.get_header_value("Authorization"));
+        users_ << QString::fromStdString(req.get_header_value("X-ERP-Usuario"));
     }
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
@@ -99,6 +101,7 @@ private:
     QStringList paths_;
     QList<int> remotePorts_;
     QStringList auth_;
+    QStringList users_;
 };
 
 // Notes the indicator's step at every paint of the wait animation, wherever it is painted from.
@@ -306,6 +309,7 @@ void TestNetConnection::failedConnectWithThrow()
 void TestNetConnection::bearerToken()
 {
     RpcTestServer server;
+    qputenv("USER", "maria.teste");
     const QString tokenFile = dir_.filePath(QStringLiteral("token"));
     {
         QFile f(tokenFile);
@@ -320,6 +324,8 @@ void TestNetConnection::bearerToken()
     net.Open();
     net.AppServer().Call(QStringLiteral("Echo"), 1);
     QCOMPARE(server.authorizations(), QStringList(2, QStringLiteral("Bearer s3cr3t-token")));
+    // The operating-system user goes along for the server's change journal.
+    QCOMPARE(server.users(), QStringList(2, QStringLiteral("maria.teste")));
 
     // A token file that cannot be read fails the connect, naming the file.
     net.Close();

@@ -14,7 +14,7 @@ namespace servertest {
 // Municipalities: 1058SP0001 São Paulo, 1058SP0002 Campinas, 1058RJ0001 Rio de Janeiro,
 // 1058RJ0002 Niterói, 0055SP0001 (same codes, another country).
 // Suppliers: "1" (J), "2" (F, no trade name), "3" (O), "10" (J).
-// FORNCMPEXTRA: 1058SP0001/1, 1058SP0001/2, 1058RJ0001/1.
+// FORNCMPEXTRA: 1058SP0001/1, 1058SP0001/2, 1058RJ0001/1. The change journal is emptied.
 void createFixture(const QString &url, bool createFile);
 
 // Every FORNCMPEXTRA row as "CDPAIS+SGESTADO+CDMUNICIPIO/CDFORNECED", sorted.

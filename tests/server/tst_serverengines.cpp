@@ -2,6 +2,7 @@
 // writers, the database going away and coming back behind a TCP relay, and a server killed during
 // a long call. Each run uses a
 // database of its own, created here and dropped at the end.
+#include "JournalScenarios.h"
 #include "ServerFixture.h"
 #include "ServerProcess.h"
 #include "RefusalScenarios.h"
@@ -137,6 +138,29 @@ private slots:
     }
 
     void refusalsAreClassified() { checkRefusalClassification(ownUrl_); }
+
+    void upgradeFromVersion1KeepsEveryRow() { checkUpgradeFromVersion1(ownUrl_); }
+
+    void journalRecordsExactlyWhatChangedAndUndoRestoresIt()
+    {
+        ServerProcess server({QStringLiteral("--database"), ownUrl_});
+        QVERIFY2(server.started(), qPrintable(server.standardError()));
+        checkJournalExactness(server.port(), ownUrl_);
+    }
+
+    void undoAfterOtherChangesTwiceAndConcurrently()
+    {
+        ServerProcess server({QStringLiteral("--database"), ownUrl_});
+        QVERIFY(server.started());
+        checkUndo(server.port(), ownUrl_);
+    }
+
+    void historyFiltersAndHostileArguments()
+    {
+        ServerProcess server({QStringLiteral("--database"), ownUrl_});
+        QVERIFY(server.started());
+        checkHistoryAndHostileInput(server.port(), ownUrl_);
+    }
 
     void concurrentWriters()
     {

@@ -1,5 +1,6 @@
 // The erp-appserver binary over HTTP on 127.0.0.1 port 0 with a temporary SQLite file:
 // health, security settings, limits, concurrent writers, a kill during a long call.
+#include "JournalScenarios.h"
 #include "ServerFixture.h"
 #include "ServerProcess.h"
 #include "RefusalScenarios.h"
@@ -318,6 +319,103 @@ private slots:
         ServerProcess server(dbArgs());
         QVERIFY(server.started());
         checkMethodsOverHttp(server.port(), url);
+    }
+
+    void journalRecordsExactlyWhatChangedAndUndoRestoresIt()
+    {
+        ServerProcess server(dbArgs());
+        QVERIFY(server.started());
+        checkJournalExactness(server.port(), url);
+    }
+
+    void undoAfterOtherChangesTwiceAndConcurrently()
+    {
+        ServerProcess server(dbArgs());
+        QVERIFY(server.started());
+        checkUndo(server.port(), url);
+    }
+
+    void historyFiltersAndHostileArguments()
+    {
+        ServerProcess server(dbArgs());
+        QVERIFY(server.started());
+        checkHistoryAndHostileInput(server.port(), url);
+    }
+
+    void upgradeFromVersion1KeepsEveryRow() { checkUpgradeFromVersion1(url); }
+
+    // A database left at an older schema: writes and the history say what to do, nothing changes.
+    void writesOnADatabaseWithoutTheJournalAreRefusedClearly()
+    {
+        execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRAPAR"));
+        execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRA"));
+        const QStringList before = fornCmpExtraRows(url);
+        ServerProcess server(dbArgs());
+        QVERIFY(server.started());
+        for (const auto &[method, params] : std::vector<std::pair<std::string, json>>{
+                 {"Automatica", {"T", "T", "I"}},
+                 {"SetData", {supplierListDelta({{2, "1058", "SP", "0001", "1"}})}},
+                 {"GetLotes", {"", "", "", "", "", "", ""}}}) {
+            const json r = postRpc(server.port(), request(method, params));
+            QCOMPARE(r["error"]["code"].get<int>(), -32001);
+            QVERIFY(QString::fromStdString(r["error"]["message"].get<std::string>()).contains(QStringLiteral("erp-admin init")));
+        }
+        QCOMPARE(fornCmpExtraRows(url), before);
+        // The upgrade puts the journal back for the tests after this one.
+        execSql(url, QStringLiteral("UPDATE VERSAOESQUEMA SET NRVERSAO = 1 WHERE CDCOMPONENTE = 'ERP'"));
+        createFixture(url, false);
+    }
+
+    // The journal's user is the name of the caller's token; without a name, the user the client
+    // reports, unverified. A single bare token line still works.
+    void journalUserFromNamedTokens()
+    {
+        struct Case
+        {
+            const char *file;
+            std::string token;
+            std::string reported;
+            QString user;
+            bool refused;
+        };
+        const std::vector<Case> cases = {
+            {"# equipe de compras\nana:tok-ana-1\n\nbeto:tok-beto-2\n", "tok-beto-2", "joana", "beto|S", false},
+            {"ana:tok-ana-1\nbeto:tok-beto-2\n", "tok-ana-1", "", "ana|S", false},
+            {"ana:tok-ana-1\nbeto:tok-beto-2\n", "tok-beto-", "joana", {}, true},
+            {"ana:tok-ana-1\nbeto:tok-beto-2\n", "ana:tok-ana-1", "joana", {}, true},
+            {"s3cr3t-token\n", "s3cr3t-token", "joana", "joana|N", false},
+        };
+        const QString tokenFile = dir.filePath(QStringLiteral("named-tokens"));
+        for (const Case &c : cases) {
+            createFixture(url, false);
+            QFile f(tokenFile);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.file);
+            f.close();
+            ServerProcess server(dbArgs() + QStringList{QStringLiteral("--token-file"), tokenFile});
+            QVERIFY2(server.started(), qPrintable(server.standardError()));
+            const json r = callAs(server.port(), "Automatica", {"'1058SP0002'", "'1'", "I"}, c.reported, c.token);
+            if (c.refused) {
+                QCOMPARE(r["error"]["code"].get<int>(), -32004);
+                continue;
+            }
+            QCOMPARE(r["result"].get<long long>(), 1LL);
+            const json h = callAs(server.port(), "GetLotes", {"", "", "", "", "", "", ""}, c.reported, c.token);
+            QCOMPARE(packetRows(h["result"], {"NMUSUARIO", "IDUSUVERIFICADO"}), QStringList{c.user});
+            QVERIFY(!server.standardError().contains(QStringLiteral("tok-")));
+        }
+        // Malformed files stop the start with a message.
+        for (const char *bad : {"ana:tok-1\nsolto\n", "ana:tok 1\n", ":tok-1\n", "ana:x\nbeto:x\n", "# só comentário\n"}) {
+            QFile f(tokenFile);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bad);
+            f.close();
+            QProcess p;
+            p.start(appServerBinary(), dbArgs() + QStringList{QStringLiteral("--token-file"), tokenFile});
+            QVERIFY(p.waitForFinished(10000));
+            QVERIFY2(p.exitCode() == 2, bad);
+            QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("token")));
+        }
     }
 
     void killDuringLongAutomaticaLeavesNoPartialChange()

@@ -1,0 +1,74 @@
+// The change journal of FORNCMPEXTRA: inside a write's transaction, one batch (LOTEFORNCMPEXTRA)
+// and exactly the pairs the write added or removed (LOTEFORNCMPEXTRAPAR). Pairs that were already
+// there, or already absent, are not recorded. The bulk forms are single set-based statements
+// (or two on engines without data-changing subqueries), never a loop over rows.
+#pragma once
+
+#include "host/db/DatabaseUrl.h"
+#include "server/rpc/CallContext.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace appserver {
+
+class DbSession;
+
+using PairKey = std::array<QString, 4>;  // CDPAIS, SGESTADO, CDMUNICIPIO, CDFORNECED
+using BindKeys = std::function<void(QSqlQuery &)>;
+
+struct JournalCounts
+{
+    long long added = 0;
+    long long removed = 0;
+    long long skipped = 0;  // undo: pairs whose municipality or supplier no longer exists
+};
+
+// Runs work (statements on the journal's tables); a database whose schema predates the journal
+// (version 1 or 2: erp-admin init not run since) fails with a clear RpcError instead of a driver text.
+void onJournalTables(DatabaseEngine engine, const std::function<void()> &work);
+
+class Journal
+{
+public:
+    // arguments: the call's selection values (stored as a JSON array of strings).
+    Journal(DbSession &session, const CallContext &caller, const char *method, QStringList arguments);
+
+    // Takes the batch's number. Call at the start of each attempt of the write's transaction.
+    void begin();
+    long long batch() const { return batch_; }
+
+    // Inserts the pairs "SELECT <columns> <fromWhere>" yields that are not in FORNCMPEXTRA yet and
+    // records them. columns: four expressions (country, state, municipality, supplier); fromWhere
+    // ends in a WHERE clause. bind binds the statement's own parameters. Returns the pairs added.
+    long long addMissing(const QStringList &columns, const QString &fromWhere, const BindKeys &bind);
+    // Deletes the FORNCMPEXTRA rows "WHERE ..." (where: the clause, on unqualified columns) and
+    // records them. Returns the pairs removed.
+    long long removeMatching(const QString &where, const BindKeys &bind);
+    // Records one pair (SetData): op 'I' added, 'E' removed.
+    void recordPair(const PairKey &pair, char op);
+
+    // Writes the batch row. A batch that changed nothing is not recorded.
+    void finish(const JournalCounts &counts);
+
+    // Reverts batch `undone` as this batch: added pairs still there are removed, removed pairs still
+    // absent are put back (skipped and counted when their municipality or supplier is gone).
+    // Throws RpcError for an unknown batch or one already undone.
+    JournalCounts undo(long long undone);
+
+private:
+    QSqlQuery &statement(const QString &sql);
+    void insertBatchRow(const JournalCounts &counts, std::optional<long long> undone);
+
+    DbSession &session_;
+    CallContext caller_;
+    QString method_;
+    QString arguments_;
+    long long batch_ = 0;
+};
+
+} // namespace appserver

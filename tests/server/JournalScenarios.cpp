@@ -1,0 +1,356 @@
+#include "JournalScenarios.h"
+
+#include "ServerFixture.h"
+
+#include "host/db/DatabaseConnection.h"
+#include "host/db/DatabaseUrl.h"
+#include "host/db/Schema.h"
+
+#include <QDate>
+#include <QSqlQuery>
+#include <QtTest>
+#include <httplib.h>
+#include <thread>
+
+using nlohmann::json;
+
+namespace servertest {
+
+json callAs(int port, const std::string &method, json params, const std::string &user, const std::string &token)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(120, 0);
+    httplib::Headers headers;
+    if (!user.empty())
+        headers.emplace("X-ERP-Usuario", user);
+    if (!token.empty())
+        headers.emplace("Authorization", "Bearer " + token);
+    const auto res = client.Post("/rpc/Cmp08100.rdmFornCmpExtra", headers, request(method, std::move(params)).dump(),
+                                 "application/json");
+    if (!res)
+        return {{"transport", httplib::to_string(res.error())}};
+    json answer = json::parse(res->body, nullptr, false);
+    if (answer.is_discarded())
+        return {{"transport", "HTTP " + std::to_string(res->status)}};
+    answer["httpStatus"] = res->status;
+    return answer;
+}
+
+namespace {
+
+const std::string kUser = "joana.silva";
+
+json call(int port, const std::string &method, json params)
+{
+    return callAs(port, method, std::move(params), kUser);
+}
+
+int errorOf(const json &answer)
+{
+    return answer.contains("error") ? answer["error"]["code"].get<int>() : 0;
+}
+
+long long rowsOf(const json &answer)
+{
+    if (!answer.contains("result") || !answer["result"].is_number())
+        throw std::runtime_error("no count: " + answer.dump());
+    return answer["result"].get<long long>();
+}
+
+QStringList packetOf(int port, const std::string &method, json params, const QStringList &fields)
+{
+    const json answer = call(port, method, std::move(params));
+    if (!answer.contains("result") || !answer["result"].is_string())
+        throw std::runtime_error(method + ": no packet: " + answer.dump());
+    return packetRows(answer["result"].get<std::string>(), fields);
+}
+
+const QStringList kBatchFields = {"NRLOTE", "NMUSUARIO", "IDUSUVERIFICADO", "NMMETODO", "QTINCLUIDOS", "QTEXCLUIDOS",
+                                  "QTIGNORADOS", "NRLOTEDESFEITO"};
+
+// The history, newest first, as "NRLOTE|user|verified|method|added|removed|skipped|undone".
+QStringList batches(int port, json filters = {"", "", "", "", "", "", ""})
+{
+    return packetOf(port, "GetLotes", std::move(filters), kBatchFields);
+}
+
+QString batchNumber(const QString &row)
+{
+    return row.section(QLatin1Char('|'), 0, 0);
+}
+
+// A batch's pairs as "I 1058SP0001/3", read two per page.
+QStringList pairsOf(int port, const QString &batch)
+{
+    QStringList all;
+    for (int offset = 0;; offset += 2) {
+        const QStringList page = packetOf(port, "GetParesLote", {batch.toStdString(), std::to_string(offset), "2"},
+                                          {"IDOPERACAO", "CDPAIS", "SGESTADO", "CDMUNICIPIO", "CDFORNECED"});
+        for (const QString &row : page) {
+            const QStringList v = row.split(QLatin1Char('|'));
+            all << v[0] + QLatin1Char(' ') + v[1] + v[2] + v[3] + QLatin1Char('/') + v[4];
+        }
+        if (page.size() < 2)
+            break;
+    }
+    all.sort();
+    return all;
+}
+
+QStringList tagged(const char *op, const QStringList &pairs)
+{
+    QStringList out;
+    for (const QString &p : pairs)
+        out << QLatin1String(op) + QLatin1Char(' ') + p;
+    return out;
+}
+
+QStringList applied(QStringList table, const QStringList &added, const QStringList &removed)
+{
+    table += added;
+    for (const QString &r : removed)
+        table.removeAll(r);
+    table.sort();
+    return table;
+}
+
+struct PreviewResult
+{
+    QStringList pairs;       // "I 1058SP0001/3"
+    long long toAdd = 0;     // sums of the per-state counts
+    long long toRemove = 0;
+};
+
+PreviewResult previewOf(int port, const std::string &method, json params)
+{
+    PreviewResult p;
+    json perState = params;
+    perState.push_back("E");
+    for (const QString &row : packetOf(port, method, perState, {"QTINCLUIR", "QTEXCLUIR"})) {
+        p.toAdd += row.section(QLatin1Char('|'), 0, 0).toLongLong();
+        p.toRemove += row.section(QLatin1Char('|'), 1, 1).toLongLong();
+    }
+    params.push_back("P");
+    for (const QString &row : packetOf(port, method, params, {"IDOPERACAO", "CDPAIS", "SGESTADO", "CDMUNICIPIO", "CDFORNECED"})) {
+        const QStringList v = row.split(QLatin1Char('|'));
+        p.pairs << v[0] + QLatin1Char(' ') + v[1] + v[2] + v[3] + QLatin1Char('/') + v[4];
+    }
+    p.pairs.sort();
+    return p;
+}
+
+} // namespace
+
+void checkJournalExactness(int port, const QString &url)
+{
+    struct Case
+    {
+        const char *name;
+        std::string method;
+        json params;
+        std::string previewMethod;  // empty: no preview for this method
+        QStringList added, removed;
+    };
+    const std::string insertSp0002 = supplierListDelta({{4, "1058", "SP", "0002", "2"}, {2, "1058", "RJ", "0001", "1"}});
+    const std::string deleteAndInsertAgain = supplierListDelta({{2, "1058", "SP", "0001", "1"}, {4, "1058", "SP", "0001", "1"}});
+    const std::string modify = supplierListDelta({{1, "1058", "SP", "0001", "2"}, {8, "1058", "SP", "0002", "2"}});
+    const std::vector<Case> cases = {
+        {"insert: one pair already there", "Automatica", {"'1058SP0001','1058SP0002'", "'1','3'", "I"}, "PreviaAutomatica",
+         {"1058SP0001/3", "1058SP0002/1", "1058SP0002/3"}, {}},
+        {"insert: every pair already there", "Automatica", {"'1058SP0001'", "'1','2'", "I"}, "PreviaAutomatica", {}, {}},
+        {"exclusion: one pair already absent", "Automatica", {"'1058SP0001','1058RJ0002'", "'1','3'", "E"},
+         "PreviaAutomatica", {}, {"1058SP0001/1"}},
+        {"exclusion T/T", "Automatica", {"T", "T", "E"}, "PreviaAutomatica", {},
+         {"1058RJ0001/1", "1058SP0001/1", "1058SP0001/2"}},
+        {"export: one destination already served", "SetExpFornCmpExt", {"'2','3'", "", "", "T", "1"},
+         "PreviaExpFornCmpExt", {"1058RJ0001/2", "1058RJ0001/3", "1058SP0001/3"}, {}},
+        {"SetData insert and delete", "SetData", {insertSp0002}, "", {"1058SP0002/2"}, {"1058RJ0001/1"}},
+        {"SetData delete and insert again", "SetData", {deleteAndInsertAgain}, "", {}, {}},
+        {"SetData modification", "SetData", {modify}, "", {"1058SP0002/2"}, {"1058SP0001/2"}},
+    };
+    for (const Case &c : cases) {
+        createFixture(url, false);
+        const QStringList before = fornCmpExtraRows(url);
+        const QStringList expectedPairs = tagged("E", c.removed) + tagged("I", c.added);
+        if (!c.previewMethod.empty()) {
+            const PreviewResult preview = previewOf(port, c.previewMethod, c.params);
+            QCOMPARE(preview.toAdd, static_cast<long long>(c.added.size()));
+            QCOMPARE(preview.toRemove, static_cast<long long>(c.removed.size()));
+            QStringList sortedExpected = expectedPairs;
+            sortedExpected.sort();
+            QCOMPARE(preview.pairs, sortedExpected);
+            QCOMPARE(fornCmpExtraRows(url), before);  // the preview wrote nothing
+        }
+        const json answer = call(port, c.method, c.params);
+        QVERIFY2(answer.contains("result"), (std::string(c.name) + ": " + answer.dump()).c_str());
+        const QStringList after = fornCmpExtraRows(url);
+        QCOMPARE(after, applied(before, c.added, c.removed));
+        const QStringList history = batches(port);
+        if (c.added.isEmpty() && c.removed.isEmpty()) {
+            QVERIFY2(history.isEmpty(), c.name);  // nothing changed, nothing recorded
+            continue;
+        }
+        QCOMPARE(history.size(), 1);
+        const QString batch = batchNumber(history[0]);
+        QCOMPARE(history[0], QStringLiteral("%1|%2|N|%3|%4|%5|0|<null>")
+                                 .arg(batch, QString::fromStdString(kUser), QString::fromStdString(c.method))
+                                 .arg(c.added.size())
+                                 .arg(c.removed.size()));
+        QStringList sortedExpected = expectedPairs;
+        sortedExpected.sort();
+        QCOMPARE(pairsOf(port, batch), sortedExpected);
+        if (c.method != "SetData")
+            QCOMPARE(rowsOf(answer), static_cast<long long>(c.added.size() + c.removed.size()));
+
+        QCOMPARE(rowsOf(call(port, "DesfazerLote", {batch.toStdString()})), static_cast<long long>(expectedPairs.size()));
+        QCOMPARE(fornCmpExtraRows(url), before);
+        const json again = call(port, "DesfazerLote", {batch.toStdString()});
+        QCOMPARE(errorOf(again), -32002);
+        QCOMPARE(fornCmpExtraRows(url), before);
+        QCOMPARE(batches(port).size(), 2);
+        if (QTest::currentTestFailed()) {
+            qWarning("case: %s", c.name);
+            return;
+        }
+    }
+}
+
+void checkUndo(int port, const QString &url)
+{
+    // Unrelated changes after the batch stay; a pair of the batch removed since is not touched.
+    createFixture(url, false);
+    const QStringList before = fornCmpExtraRows(url);
+    QCOMPARE(rowsOf(call(port, "Automatica", {"'1058SP0002'", "'1','3'", "I"})), 2LL);
+    const QString batch = batchNumber(batches(port)[0]);
+    QCOMPARE(rowsOf(call(port, "SetData", {supplierListDelta({{4, "1058", "RJ", "0002", "10"}})})), 1LL);
+    QCOMPARE(rowsOf(call(port, "SetData", {supplierListDelta({{2, "1058", "SP", "0002", "1"}})})), 1LL);
+    QCOMPARE(rowsOf(call(port, "DesfazerLote", {batch.toStdString()})), 1LL);
+    QCOMPARE(fornCmpExtraRows(url), applied(before, {"1058RJ0002/10"}, {}));
+    const QString undo = batches(port)[0];
+    QCOMPARE(undo.section(QLatin1Char('|'), 3), QStringLiteral("DesfazerLote|0|1|0|") + batch);
+    QCOMPARE(pairsOf(port, batchNumber(undo)), QStringList{"E 1058SP0002/3"});
+    // The undo is a batch too: undoing it puts the pair back.
+    QCOMPARE(rowsOf(call(port, "DesfazerLote", {batchNumber(undo).toStdString()})), 1LL);
+    QCOMPARE(fornCmpExtraRows(url), applied(before, {"1058RJ0002/10", "1058SP0002/3"}, {}));
+
+    // A removed pair whose supplier no longer exists is skipped and counted.
+    createFixture(url, false);
+    QCOMPARE(rowsOf(call(port, "SetData", {supplierListDelta({{4, "1058", "RJ", "0002", "10"}})})), 1LL);
+    QCOMPARE(rowsOf(call(port, "Automatica", {"T", "'10','2'", "E"})), 2LL);
+    const QString exclusion = batchNumber(batches(port)[0]);
+    execSql(url, QStringLiteral("DELETE FROM FORNECEDOR WHERE CDFORNECED = '10'"));
+    QCOMPARE(rowsOf(call(port, "DesfazerLote", {exclusion.toStdString()})), 1LL);
+    QCOMPARE(batches(port)[0].section(QLatin1Char('|'), 3), QStringLiteral("DesfazerLote|1|0|1|") + exclusion);
+    QCOMPARE(fornCmpExtraRows(url), QStringList({"1058RJ0001/1", "1058SP0001/1", "1058SP0001/2"}));
+
+    // Two clients undo the same batch at once: it is undone once.
+    for (int round = 0; round < 3; ++round) {
+        createFixture(url, false);
+        const QStringList start = fornCmpExtraRows(url);
+        QCOMPARE(rowsOf(call(port, "Automatica", {"T", "'1'", "E"})), 2LL);
+        const std::string target = batchNumber(batches(port)[0]).toStdString();
+        json answers[2];
+        std::thread a([&] { answers[0] = callAs(port, "DesfazerLote", {target}, "ana"); });
+        std::thread b([&] { answers[1] = callAs(port, "DesfazerLote", {target}, "beto"); });
+        a.join();
+        b.join();
+        const int ok = (errorOf(answers[0]) == 0) + (errorOf(answers[1]) == 0);
+        QCOMPARE(ok, 1);
+        for (const json &r : answers)
+            QVERIFY2(errorOf(r) == 0 ? rowsOf(r) == 2 : errorOf(r) == -32002, r.dump().c_str());
+        QCOMPARE(fornCmpExtraRows(url), start);
+        QCOMPARE(batches(port).size(), 2);
+    }
+}
+
+void checkHistoryAndHostileInput(int port, const QString &url)
+{
+    createFixture(url, false);
+    QVERIFY(callAs(port, "Automatica", {"'1058SP0002'", "'1'", "I"}, "ana").contains("result"));
+    QVERIFY(callAs(port, "Automatica", {"'1058RJ0002'", "'3'", "I"}, "beto").contains("result"));
+    QVERIFY(callAs(port, "Automatica", {"'1058RJ0002'", "'1'", "I"}, "ana").contains("result"));
+    const QStringList all = batches(port);
+    QCOMPARE(all.size(), 3);
+    QVERIFY(batchNumber(all[0]).toLongLong() > batchNumber(all[1]).toLongLong());  // newest first
+    auto numbers = [](const QStringList &rows) {
+        QStringList n;
+        for (const QString &r : rows)
+            n << batchNumber(r);
+        return n;
+    };
+    QCOMPARE(numbers(batches(port, {"", "", "ana", "", "", "", ""})), QStringList({batchNumber(all[0]), batchNumber(all[2])}));
+    QCOMPARE(numbers(batches(port, {"", "", "", "1058RJ0002", "", "", ""})),
+             QStringList({batchNumber(all[0]), batchNumber(all[1])}));
+    QCOMPARE(numbers(batches(port, {"", "", "", "", "3", "", ""})), QStringList{batchNumber(all[1])});
+    QCOMPARE(numbers(batches(port, {"", "", "", "", "", "", "1"})), QStringList{batchNumber(all[0])});
+    QCOMPARE(numbers(batches(port, {"", "", "", "", "", batchNumber(all[0]).toStdString(), "1"})),
+             QStringList{batchNumber(all[1])});
+    const std::string tomorrow = QDate::currentDate().addDays(2).toString(Qt::ISODate).toStdString();
+    QCOMPARE(batches(port, {"2000-01-01", tomorrow, "", "", "", "", ""}).size(), 3);
+    QCOMPARE(batches(port, {tomorrow, "", "", "", "", "", ""}).size(), 0);
+    QCOMPARE(batches(port, {"", "2000-01-01", "", "", "", "", ""}).size(), 0);
+    QCOMPARE(batches(port, {"", "", "ninguém", "", "", "", ""}).size(), 0);
+
+    const QStringList table = fornCmpExtraRows(url);
+    const std::string injection = "'1058SP0002'); DELETE FROM FORNCMPEXTRA; --";
+    const std::vector<std::pair<std::string, json>> hostile = {
+        {"GetLotes", {"2026-13-01", "", "", "", "", "", ""}},
+        {"GetLotes", {"ontem", "", "", "", "", "", ""}},
+        {"GetLotes", {"", "", "", "", "", "", "0"}},
+        {"GetLotes", {"", "", "", "", "", "", "1001"}},
+        {"GetLotes", {"", "", "", "", "", "", "1e3"}},
+        {"GetLotes", {"", "", "", "1058SP", "", "", ""}},
+        {"GetLotes", {"", "", "", "", "", "-5", ""}},
+        {"GetLotes", {"", "", ""}},
+        {"GetParesLote", {"abc", "", ""}},
+        {"GetParesLote", {"", "", ""}},
+        {"GetParesLote", {"1", "-1", ""}},
+        {"DesfazerLote", {"1 OR 1=1"}},
+        {"DesfazerLote", {"-1"}},
+        {"DesfazerLote", {""}},
+        {"DesfazerLote", {" 1"}},
+        {"DesfazerLote", {"99999999999999999999999"}},
+        {"PreviaAutomatica", {injection, "T", "E", "E"}},
+        {"PreviaAutomatica", {"T", "T", "E", "X"}},
+        {"PreviaAutomatica", {"T", "T", "X", "E"}},
+        {"PreviaExpFornCmpExt", {"", "X", "", "T", "1", "E"}},
+        {"PreviaExpFornCmpExt", {injection, "", "", "T", "1", "P"}},
+    };
+    for (const auto &[method, params] : hostile) {
+        const json answer = call(port, method, params);
+        QVERIFY2(errorOf(answer) == -32602, (method + " " + params.dump() + ": " + answer.dump()).c_str());
+        QVERIFY(!answer["error"]["message"].get<std::string>().empty());
+    }
+    QCOMPARE(errorOf(call(port, "DesfazerLote", {"987654321"})), -32602);  // unknown batch
+    QCOMPARE(fornCmpExtraRows(url), table);
+    QCOMPARE(batches(port).size(), 3);
+}
+
+void checkUpgradeFromVersion1(const QString &url)
+{
+    createFixture(url, false);
+    const QStringList rows = fornCmpExtraRows(url);
+    const DatabaseEngine engine = DatabaseUrl::parse(url).engine;
+    // What version 1 had: the same tables without the journal.
+    execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRAPAR"));
+    execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRA"));
+    if (engine != DatabaseEngine::SQLite)
+        execSql(url, QStringLiteral("DROP SEQUENCE SQ_LOTEFORNCMPEXTRA"));
+    execSql(url, QStringLiteral("UPDATE VERSAOESQUEMA SET NRVERSAO = 1 WHERE CDCOMPONENTE = 'ERP'"));
+    {
+        QSqlDatabase db = openDatabase(url, QStringLiteral("journal-upgrade"));
+        QCOMPARE(schemaVersion(db), 1);
+        initSchema(db);
+        QCOMPARE(schemaVersion(db), kSchemaVersion);
+        initSchema(db);  // again: nothing to do
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRA")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM MUNICIPIO")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 5);
+    }
+    closeDatabase(QStringLiteral("journal-upgrade"));
+    QCOMPARE(fornCmpExtraRows(url), rows);
+}
+
+} // namespace servertest

@@ -1,0 +1,28 @@
+// The change journal, undo and preview against a live erp-appserver on any engine.
+// They use QtTest macros: call them from a test slot and check QTest::currentTestFailed().
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace servertest {
+
+// One call with the client's user header (and a bearer token when given).
+nlohmann::json callAs(int port, const std::string &method, nlohmann::json params, const std::string &user,
+                      const std::string &token = {});
+
+// For each write method and pre-existing state: the batch records exactly the pairs added or
+// removed, the preview counted them beforehand, and undoing it restores the whole table.
+void checkJournalExactness(int port, const QString &url);
+
+// Undo after unrelated changes, of pairs whose supplier is gone, twice, and from two clients at once.
+void checkUndo(int port, const QString &url);
+
+// History filters and pages, and hostile arguments of the new methods.
+void checkHistoryAndHostileInput(int port, const QString &url);
+
+// A database at schema version 1 (no journal) upgraded in place: every row kept, journal usable.
+void checkUpgradeFromVersion1(const QString &url);
+
+} // namespace servertest
