@@ -15,6 +15,8 @@ TfrmAutFornCmpExtra::TfrmAutFornCmpExtra(QWidget *parent) : TfrmRotiGeral(parent
     setWindowTitle(QStringLiteral("Inclusão/Exclusão Automática"));
     setAccessibleName(windowTitle());
     setScreenCode(QStringLiteral("CMP08103"));
+    HelpFile = QStringLiteral("Cmphelp.hlp");
+    HelpContext = 10400703;
     setClientSize(268, 90);
 
     CreateQueryMunicipio();

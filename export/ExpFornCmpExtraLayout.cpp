@@ -69,6 +69,8 @@ TfrmExpFornCmpExtra::TfrmExpFornCmpExtra(QWidget *parent) : TfrmPadrImportExport
     setWindowTitle(QStringLiteral("Exportação de Fornecedores para Compras Extras"));
     setAccessibleName(windowTitle());
     setScreenCode(QStringLiteral("CMP08101"));
+    HelpFile = QStringLiteral("Cmphelp.hlp");
+    HelpContext = 10400701;
     setClientSize(kClientWidth, kClientHeight);
     setFixedSize(kClientWidth, kClientHeight); // a dialog border: not resizable
     sbtImportExport->setHint(QStringLiteral("Exportar"));

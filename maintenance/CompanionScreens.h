@@ -1,16 +1,6 @@
 #pragma once
 // Creation routines of the companion screens the main screen opens, each defined in its screen's folder.
-#include <QString>
-
 #include "automatic/CriaAutFornCmpExtra.h"
 #include "export/CriaExporta.h"
 #include "filter/CriaFiltroFornCmpExtra.h"
 #include "report/CriaRelFornCmpExtra.h"
-
-enum class TCompanionScreen { Filtro, Automatico, Exportar, Relatorio };
-
-// Every companion screen is part of the module.
-inline bool CompanionAvailable(TCompanionScreen)
-{
-    return true;
-}

@@ -9,8 +9,7 @@
 
 void TfrmFornCmpExtra::mnuFiltroClick(QObject *)
 {
-    if (CompanionAvailable(TCompanionScreen::Filtro))
-        CriaFiltroFornCmpExtra();
+    CriaFiltroFornCmpExtra();
 }
 
 void TfrmFornCmpExtra::sbtAutomaticoClick(QObject *)
@@ -21,14 +20,12 @@ void TfrmFornCmpExtra::sbtAutomaticoClick(QObject *)
 
 void TfrmFornCmpExtra::mnuInclusaoClick(QObject *)
 {
-    if (CompanionAvailable(TCompanionScreen::Automatico))
-        CriaAutFornCmpExtra(QStringLiteral("I"));
+    CriaAutFornCmpExtra(QStringLiteral("I"));
 }
 
 void TfrmFornCmpExtra::mnuExclusaoClick(QObject *)
 {
-    if (CompanionAvailable(TCompanionScreen::Automatico))
-        CriaAutFornCmpExtra(QStringLiteral("E"));
+    CriaAutFornCmpExtra(QStringLiteral("E"));
 }
 
 void TfrmFornCmpExtra::mnuExportarClick(QObject *)
@@ -38,12 +35,10 @@ void TfrmFornCmpExtra::mnuExportarClick(QObject *)
 
 void TfrmFornCmpExtra::sbtExportarClick(QObject *)
 {
-    if (CompanionAvailable(TCompanionScreen::Exportar))
-        CriaExporta();
+    CriaExporta();
 }
 
 void TfrmFornCmpExtra::sbtImprimirClick(QObject *)
 {
-    if (CompanionAvailable(TCompanionScreen::Relatorio))
-        CriaRelFornCmpExtra();
+    CriaRelFornCmpExtra();
 }

@@ -42,10 +42,10 @@ void TfrmFornCmpExtra::Padrao_Ferramenta()
         {mnuExcluir, sbtExcluir, supplierGrid && browse && suppliers},
         {mnuProcurar, sbtProcurar, supplierGrid ? browse && suppliers : municipalities},
         {mnuVerificar, sbtVerificar, supplierGrid && browse && suppliers},
-        {mnuExportar, sbtExportar, browse && CompanionAvailable(TCompanionScreen::Exportar)},
-        {mnuAutomatico, sbtAutomatico, !editing && CompanionAvailable(TCompanionScreen::Automatico)},
+        {mnuExportar, sbtExportar, browse},
+        {mnuAutomatico, sbtAutomatico, !editing},
         {mnuFiltro, sbtFiltro,
-         (supplierGrid ? browse || !municipalitiesOpen : browse) && CompanionAvailable(TCompanionScreen::Filtro)},
+         (supplierGrid ? browse || !municipalitiesOpen : browse)},
     };
     for (const Command &command : commands)
         command.item->setEnabled(command.enabled);

@@ -92,8 +92,7 @@ void TfrmFornCmpExtra::CreateToolbar()
         bool enabled;
     } added[] = {
         {sbtFiltro, "sbtFiltro", "Filtrar", GlyphFiltro(), 181, false},
-        {sbtAutomatico, "sbtAutomatico", "Cadastramento Automático", GlyphAutomatico(), 225,
-         CompanionAvailable(TCompanionScreen::Automatico)}, // enabled while its dialog is part of the build
+        {sbtAutomatico, "sbtAutomatico", "Cadastramento Automático", GlyphAutomatico(), 225, true},
         {sbtExportar, "sbtExportar", "Exportar", GlyphExportar(), 261, false},
     };
     for (const auto &def : added) {

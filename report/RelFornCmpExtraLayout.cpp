@@ -16,6 +16,8 @@ TfrmRelFornCmpExtra::TfrmRelFornCmpExtra(QWidget *parent) : TfrmDadosGerRel(pare
     setWindowTitle(QStringLiteral("Fornecedores para Compras Extras"));
     setAccessibleName(windowTitle());
     setScreenCode(QStringLiteral("CMP08105"));
+    HelpFile = QStringLiteral("Cmphelp.hlp");
+    HelpContext = 10400705;
     setReportCode(QStringLiteral("CMP081"));
     // Three groups of 98 pixels from left 6, 101 apart, then the side panel. At 147 pixels the
     // screen code at the foot of the side panel would cover the close button, so the screen grows

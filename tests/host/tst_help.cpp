@@ -28,6 +28,9 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::newRow("principal") << "Cmphelp.hlp" << 10400700 << "Fornecedores para Compras Extras";
         QTest::newRow("filtro") << "Esthelp.hlp" << 11223100 << "Filtro Fornecedores para Compras Extras";
+        QTest::newRow("automático") << "Cmphelp.hlp" << 10400703 << "Inclusão e Exclusão Automáticas";
+        QTest::newRow("exportação") << "Cmphelp.hlp" << 10400701 << "Exportação de Fornecedores para Compras Extras";
+        QTest::newRow("relatório") << "Cmphelp.hlp" << 10400705 << "Relatório de Fornecedores para Compras Extras";
     }
     void shippedPages()
     {

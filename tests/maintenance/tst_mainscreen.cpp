@@ -30,7 +30,6 @@
 #include "host/widgets/TDBGrid.h"
 #include "host/widgets/TDBNavigator.h"
 #include "host/widgets/TDBText.h"
-#include "maintenance/CompanionScreens.h"
 #include "maintenance/FornCmpExtraLink.h"
 #include "maintenance/TfrmFornCmpExtra.h"
 #include "module/ModuleState.h"
@@ -545,11 +544,6 @@ private slots:
             focusGrid(target == s->dbgPadrao ? s->dbgMunicipio : s->dbgPadrao);
         focusGrid(target);
 
-        // Without their screens in the build the companion commands stay disabled.
-        if (!CompanionAvailable(TCompanionScreen::Exportar))
-            expected[7] = QLatin1Char('0');
-        if (!CompanionAvailable(TCompanionScreen::Automatico))
-            expected[8] = QLatin1Char('0');
         const QList<QPair<QAction *, TButtonFlat *>> commands{
             {s->mnuConfirmar, s->sbtConfirmar}, {s->mnuCancelar, s->sbtCancelar},   {s->mnuIncluir, s->sbtIncluir},
             {s->mnuAlterar, s->sbtAlterar},     {s->mnuExcluir, s->sbtExcluir},     {s->mnuProcurar, s->sbtProcurar},
@@ -765,15 +759,27 @@ private slots:
         QCOMPARE(s->cdsFornCmpExtra->RecordCount(), 0);
     }
 
+    // Wherever the screen stands: as opened, after moving its MDI frame, and after moving the main
+    // window too, the pop-up's top-left corner is the button's bottom-left corner on the screen.
     void automaticButtonDropsItsMenuBelowItself()
     {
         TfrmFornCmpExtra *s = openScreen();
-        RunHandler([s] { s->sbtAutomaticoClick(s->sbtAutomatico); });
-        QTRY_VERIFY(s->pmnCadAuto->isVisible());
-        const QPoint expected = s->panMenu->mapToGlobal(
-            QPoint(s->sbtAutomatico->x(), s->sbtAutomatico->y() + s->sbtAutomatico->height()));
-        QCOMPARE(s->pmnCadAuto->pos(), expected);
-        s->pmnCadAuto->close();
+        const auto dropAndCheck = [s](const char *where) {
+            RunHandler([s] { s->sbtAutomaticoClick(s->sbtAutomatico); });
+            QTRY_VERIFY(s->pmnCadAuto->isVisible());
+            const QPoint expected = s->sbtAutomatico->mapToGlobal(QPoint(0, s->sbtAutomatico->height()));
+            QVERIFY2(s->pmnCadAuto->pos() == expected, where);
+            s->pmnCadAuto->close();
+        };
+        dropAndCheck("as opened");
+        QWidget *frame = s->parentWidget() ? s->parentWidget() : s;
+        frame->move(frame->pos() + QPoint(37, 23));
+        QApplication::processEvents();
+        dropAndCheck("MDI frame moved");
+        QWidget *top = s->window();
+        top->move(top->pos() + QPoint(61, 45));
+        QApplication::processEvents();
+        dropAndCheck("main window moved");
     }
 
     void emptySupplierRegisterRefusesTheLookup()

@@ -42,7 +42,6 @@
 #include "report/CriaRelFornCmpExtra.h"
 #include "report/TfrmRelFornCmpExtra.h"
 #include "host/report/TReportPreview.h"
-#include "maintenance/CompanionScreens.h"
 #include "shared/TSelectionGroup.h"
 #include "tests/db/TestEngine.h"
 #include "tests/server/ServerFixture.h"
@@ -570,7 +569,6 @@ void TestReport::everyCallCreatesANewModalScreen()
 {
     delete screen_;
     screen_ = nullptr;
-    QVERIFY(CompanionAvailable(TCompanionScreen::Relatorio));
     QList<TfrmRelFornCmpExtra *> seen;
     for (int call = 0; call < 2; ++call) {
         bool ran = false;
