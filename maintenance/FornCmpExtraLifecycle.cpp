@@ -13,6 +13,8 @@
 void TfrmFornCmpExtra::FormCreate()
 {
     TfrmPadraoGrid::FormCreate();
+    // The report reads its own data: its button doesn't follow the supplier list.
+    mnuImprimir->setEnabled(true);
     ActiveShowAvi(MainForm(), saConectando);
     netFornCmpExtra->setConnected(true);
     DeactiveShowAvi();

@@ -123,6 +123,9 @@ void TfrmFornCmpExtra::CreateMenus()
     mnuAutomatico->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A)); // short-cut code 16449
     mnuAutomatico->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(mnuAutomatico);
+    // Its short-cut drops the Inclusão/Exclusão choices down below the Automático button, as the
+    // button does (an item that opens a submenu does nothing of its own when its short-cut is pressed).
+    connect(mnuAutomatico, &QAction::triggered, this, [this] { RunHandler([this] { sbtAutomaticoClick(sbtAutomatico); }); });
     mnuIncl = item(mnuAutomaticoMenu, "mnuIncl", "&Inclusão");
     mnuExcl = item(mnuAutomaticoMenu, "mnuExcl", "&Exclusão");
     N2 = mnuManutencao->addSeparator();
