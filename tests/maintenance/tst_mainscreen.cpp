@@ -780,6 +780,15 @@ private slots:
         top->move(top->pos() + QPoint(61, 45));
         QApplication::processEvents();
         dropAndCheck("main window moved");
+
+        // Ctrl+A, the short-cut of Cadastramento Automático, drops the same choices down.
+        s->activateWindow();
+        s->dbgMunicipio->setFocus();
+        QTRY_VERIFY(s->dbgMunicipio->hasFocus());
+        QTest::keyClick(s->dbgMunicipio, Qt::Key_A, Qt::ControlModifier);
+        QTRY_VERIFY(s->pmnCadAuto->isVisible());
+        QCOMPARE(s->pmnCadAuto->pos(), s->sbtAutomatico->mapToGlobal(QPoint(0, s->sbtAutomatico->height())));
+        s->pmnCadAuto->close();
     }
 
     void emptySupplierRegisterRefusesTheLookup()
