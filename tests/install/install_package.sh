@@ -63,7 +63,7 @@ check_tree "$work/root"
 deb="$work/pkg/erp-compras-extras_${version}_amd64.deb"
 [ -f "$deb" ] || { ls "$work/pkg" >&2; fail "pacote $deb"; }
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase libqt6widgets6 libsqlite3-0; do
+for d in libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase libqt6svg6 libqt6widgets6 libsqlite3-0; do
     grep -q "$d" <<<"$depends" || fail "Depends sem $d: $depends"
 done
 dpkg-deb -e "$deb" "$work/control"
