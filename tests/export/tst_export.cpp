@@ -49,6 +49,8 @@ using nlohmann::json;
 using servertest::ServerProcess;
 using Export = TfrmExpFornCmpExtra;
 
+#include "tests/support/ModalDriver.h"
+
 namespace {
 
 QStringList rowsOf(TDataSet *dataSet, const QStringList &fields)
@@ -64,45 +66,6 @@ QStringList rowsOf(TDataSet *dataSet, const QStringList &fields)
     }
     return rows;
 }
-
-// Runs act on a modal screen once it is up and active. Whatever act leaves open is closed
-// afterwards, so a failed check cannot hang the test; stayedOpen tells.
-class ModalDriver {
-public:
-    ModalDriver(std::function<QDialog *()> screen, std::function<void(QDialog &)> act)
-        : screen_(std::move(screen)), act_(std::move(act))
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
-    }
-    bool ran = false;
-    bool stayedOpen = false;
-
-private:
-    void poll()
-    {
-        QDialog *s = screen_();
-        if (!s || QApplication::activeModalWidget() != s)
-            return;
-        if (QApplication::activeWindow() != s && ++waited_ < 200) {
-            s->activateWindow();
-            return;
-        }
-        timer_.stop();
-        ran = true;
-        act_(*s);
-        s = screen_();
-        if (s && s->isVisible()) {
-            stayedOpen = true;
-            s->close();
-        }
-    }
-    std::function<QDialog *()> screen_;
-    std::function<void(QDialog &)> act_;
-    QTimer timer_;
-    int waited_ = 0;
-};
 
 void click(QWidget *widget)
 {
