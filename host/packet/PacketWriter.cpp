@@ -1,5 +1,6 @@
 #include "host/packet/PacketCodec.h"
 #include "host/packet/PacketText.h"
+#include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -482,6 +483,13 @@ void appendEscapedUtf8(std::string &out, std::string_view value, const Where &wh
     out.append(value.data() + run, n - run);
 }
 
+// The text of UTF-8 bytes, a leading U+FEFF included (QString::fromUtf8 drops it).
+QString textOf(std::string_view value)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(value.data(), qsizetype(value.size())));
+}
+
 void checkTextValue(const PacketField &f, std::string_view value, size_t row)
 {
     if (isStringFieldType(f.type)) {
@@ -492,10 +500,9 @@ void checkTextValue(const PacketField &f, std::string_view value, size_t row)
         for (const char c : value)
             chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
         if (chars > size_t(f.width))
-            packettext::checkWidth(f.name, f.width, QString::fromUtf8(value.data(), qsizetype(value.size())),
-                                   qsizetype(row + 1));
+            packettext::checkWidth(f.name, f.width, textOf(value), qsizetype(row + 1));
     } else if (isIntegerFieldType(f.type) && !value.empty()) {
-        const QString text = QString::fromUtf8(value.data(), qsizetype(value.size()));
+        const QString text = textOf(value);
         if (!packettext::isIntegerText(text))
             throw PacketError(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 não é um número inteiro.")
                                   .arg(text.left(40), f.name).arg(row + 1));
@@ -542,7 +549,7 @@ void writePacket(const DataPacket &packet, PacketTextRowSource &rows, std::strin
             if (f.type == PacketFieldType::StringUni) {
                 // Non-ASCII characters become references: the UTF-16 writer does it.
                 Sink escaped(qsizetype(value.size()) * 8);
-                appendEscaped(escaped, QString::fromUtf8(value.data(), qsizetype(value.size())), true,
+                appendEscaped(escaped, textOf(value), true,
                               Where{{}, &f.name, qsizetype(r + 1)});
                 const QByteArray text = escaped.take();
                 out.append(text.constData(), size_t(text.size()));
