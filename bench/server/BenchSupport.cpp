@@ -80,6 +80,38 @@ long exchangeHttp(int fd, const std::string &request, std::string &buffer)
     }
 }
 
+namespace {
+
+long long statusBytes(qint64 pid, const char *key)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long long kib = -1;
+    const size_t keyLength = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, keyLength) == 0)
+            kib = std::strtoll(line + keyLength, nullptr, 10);
+    std::fclose(f);
+    return kib < 0 ? -1 : kib * 1024;
+}
+
+} // namespace
+
+long long residentBytes(qint64 pid) { return statusBytes(pid, "VmRSS:"); }
+long long peakResidentBytes(qint64 pid) { return statusBytes(pid, "VmHWM:"); }
+
+void resetPeakRss(qint64 pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/clear_refs";
+    if (FILE *f = std::fopen(path.c_str(), "w")) {
+        std::fputs("5", f);  // 5: the peak resident size starts again from the current one
+        std::fclose(f);
+    }
+}
+
 double percentile(std::vector<double> values, double p)
 {
     if (values.empty())
