@@ -14,7 +14,9 @@ namespace serverbench {
 
 AppServer::AppServer(const QString &databaseUrl, const QStringList &extraArgs)
 {
-    process_.setStandardErrorFile(QProcess::nullDevice());
+    // ERP_APPSERVER_STDERR in the environment keeps the server's log in that file.
+    process_.setStandardErrorFile(qEnvironmentVariableIsSet("ERP_APPSERVER_STDERR") ? qEnvironmentVariable("ERP_APPSERVER_STDERR")
+                                                                                     : QProcess::nullDevice());
     // ERP_APPSERVER_BINARY in the environment runs another build (before/after comparisons).
     const QString binary = qEnvironmentVariableIsSet("ERP_APPSERVER_BINARY") ? qEnvironmentVariable("ERP_APPSERVER_BINARY")
                                                                               : QStringLiteral(ERP_APPSERVER_BINARY);

@@ -177,7 +177,8 @@ int main(int argc, char **argv)
     createRows(url, picked[0], picked[1]);
     closeDatabase("rows");
 
-    AppServer server(url, {"--log-level", "warning", "--threads", "32"});
+    const QString logLevel = qEnvironmentVariableIsSet("ERP_APPSERVER_STDERR") ? "info" : "warning";
+    AppServer server(url, {"--log-level", logLevel, "--threads", "32"});
     const char *binary = std::getenv("ERP_APPSERVER_BINARY");
     std::printf("server %s, %u hardware threads, load average at start: ", binary ? binary : "(this build)",
                 std::thread::hardware_concurrency());
@@ -230,8 +231,10 @@ int main(int argc, char **argv)
     }
 
     // Memory of one large answer on the server: idle after small calls, the peak of the call, and
-    // what is left a moment after it.
-    const qint64 pid = server.pid();
+    // what is left a moment after it. A fresh server, so that idle is what a server that never
+    // answered a large call holds.
+    AppServer fresh(url, {"--log-level", "warning", "--threads", "32"});
+    const qint64 pid = fresh.pid();
     const std::string largeRequest = requestFor(picked[1]);
     const std::string smallRequest = requestFor(picked[0]);
     const QByteArray body = QByteArray::fromStdString(largeAnswer);
@@ -245,7 +248,7 @@ int main(int argc, char **argv)
         // A fresh connection per measurement, idle figures after small calls only.
         std::string buffer;
         for (int call = 1; call <= largeCalls; ++call) {
-            const int fd = connectLoopback(server.port());
+            const int fd = connectLoopback(fresh.port());
             for (int i = 0; i < 20; ++i)
                 exchangeHttp(fd, smallRequest, buffer);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
