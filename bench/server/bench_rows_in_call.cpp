@@ -282,5 +282,21 @@ int main(int argc, char **argv)
                     double(peak - idle) / double(packetBytes), records);
         std::fflush(stdout);
     }
+    // The share of the data set alone: the packet's UTF-8 bytes straight to the data set.
+    {
+        const QByteArray packet = result.toString().toUtf8();
+        const qint64 self = ::getpid();
+        const long long idle = residentBytes(self);
+        resetPeakRss(self);
+        long long records = 0;
+        {
+            TClientDataSet data;
+            data.setData(QVariant(packet));
+            records = data.RecordCount();
+        }
+        const long long peak = peakResidentBytes(self);
+        std::printf("| packet bytes only | %.1f | %.1f | %.2f | %lld |\n", mib(idle), mib(peak - idle),
+                    double(peak - idle) / double(packetBytes), records);
+    }
     return 0;
 }
