@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <sqlite3.h>
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -22,6 +23,10 @@ int main(int argc, char **argv)
     // SQLite's allocation statistics take one process-wide mutex on every allocation, which
     // serialises the workers; nothing here reads them. Must precede any use of SQLite.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // Blocks of a large answer (its rows, packet and reply, megabytes each) are mapped on their
+    // own and unmapped when freed. The default threshold rises after the first such block is
+    // freed, and later ones would stay in a worker's heap, holding their pages after the call.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 
     // Signals go to one waiting thread, which stops the server cleanly.
     sigset_t stopSignals;

@@ -14,7 +14,9 @@ namespace serverbench {
 
 AppServer::AppServer(const QString &databaseUrl, const QStringList &extraArgs)
 {
-    process_.setStandardErrorFile(QProcess::nullDevice());
+    // ERP_APPSERVER_STDERR in the environment keeps the server's log in that file.
+    process_.setStandardErrorFile(qEnvironmentVariableIsSet("ERP_APPSERVER_STDERR") ? qEnvironmentVariable("ERP_APPSERVER_STDERR")
+                                                                                     : QProcess::nullDevice());
     // ERP_APPSERVER_BINARY in the environment runs another build (before/after comparisons).
     const QString binary = qEnvironmentVariableIsSet("ERP_APPSERVER_BINARY") ? qEnvironmentVariable("ERP_APPSERVER_BINARY")
                                                                               : QStringLiteral(ERP_APPSERVER_BINARY);
@@ -77,6 +79,38 @@ long exchangeHttp(int fd, const std::string &request, std::string &buffer)
         }
         if (buffer.size() >= total)
             return static_cast<long>(buffer.size());
+    }
+}
+
+namespace {
+
+long long statusBytes(qint64 pid, const char *key)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long long kib = -1;
+    const size_t keyLength = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, keyLength) == 0)
+            kib = std::strtoll(line + keyLength, nullptr, 10);
+    std::fclose(f);
+    return kib < 0 ? -1 : kib * 1024;
+}
+
+} // namespace
+
+long long residentBytes(qint64 pid) { return statusBytes(pid, "VmRSS:"); }
+long long peakResidentBytes(qint64 pid) { return statusBytes(pid, "VmHWM:"); }
+
+void resetPeakRss(qint64 pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/clear_refs";
+    if (FILE *f = std::fopen(path.c_str(), "w")) {
+        std::fputs("5", f);  // 5: the peak resident size starts again from the current one
+        std::fclose(f);
     }
 }
 

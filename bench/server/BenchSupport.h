@@ -16,6 +16,7 @@ public:
     AppServer(const QString &databaseUrl, const QStringList &extraArgs = {});
     ~AppServer();
     int port() const { return port_; }
+    qint64 pid() const { return process_.processId(); }
 
 private:
     QProcess process_;
@@ -26,6 +27,11 @@ private:
 // Returns the response size, or -1 on failure.
 long exchangeHttp(int fd, const std::string &request, std::string &buffer);
 int connectLoopback(int port);
+
+// VmRSS and VmHWM (the peak since start or since resetPeakRss) of a process, in bytes.
+long long residentBytes(qint64 pid);
+long long peakResidentBytes(qint64 pid);
+void resetPeakRss(qint64 pid);
 
 double percentile(std::vector<double> values, double p);
 double secondsSince(std::chrono::steady_clock::time_point start);

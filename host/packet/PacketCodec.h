@@ -4,6 +4,8 @@
 #include "host/packet/DataPacket.h"
 #include "host/packet/PacketError.h"
 #include <QByteArray>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct PacketReadOptions {
@@ -34,6 +36,21 @@ public:
 
 // As writePacket, with the rows of source in place of packet.rows.
 QByteArray writePacket(const DataPacket &packet, PacketRowSource &source);
+
+// Rows whose values are UTF-8 already (a database cursor's text), written as they are with no
+// conversion. Every row is unmodified.
+class PacketTextRowSource {
+public:
+    virtual ~PacketTextRowSource() = default;
+    virtual size_t rowCount() const = 0;
+    // One view per field, valid until the next call; a view with data() == nullptr is NULL.
+    // The bytes must be valid UTF-8.
+    virtual const std::string_view *values(size_t row) = 0;
+};
+
+// As writePacket, with the rows of source in place of packet.rows, appended to out. The
+// document is byte for byte the one writePacket gives for the same values.
+void writePacket(const DataPacket &packet, PacketTextRowSource &source, std::string &out);
 
 // Accepts UTF-8 (declared or not), ISO-8859-1, and windows-1252 (declared, or
 // undeclared bytes that are not valid UTF-8). Refuses DTDs.

@@ -1,5 +1,6 @@
 #include "host/packet/PacketCodec.h"
 #include "host/packet/PacketText.h"
+#include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -427,19 +428,140 @@ qsizetype expectedSize(const DataPacket &packet, PacketRowSource &rows, bool row
     return size + (sample ? (sampled / qsizetype(sample) + 1) * qsizetype(n) : 0);
 }
 
+void writeHead(Sink &out, const DataPacket &packet, size_t rowCount)
+{
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>";
+    writeFields(out, packet);
+    writeParams(out, packet, rowCount);
+    out += "</METADATA>";
+}
+
 QByteArray write(const DataPacket &packet, PacketRowSource &rows, bool rowsOfPacket)
 {
     Sink out(expectedSize(packet, rows, rowsOfPacket));
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>";
-    writeFields(out, packet);
-    writeParams(out, packet, rows.rowCount());
-    out += "</METADATA>";
+    writeHead(out, packet, rows.rowCount());
     writeRows(out, packet, rows);
     out += "</DATAPACKET>";
     return out.take();
 }
 
+// Bytes of UTF-8 text that need a look: the ASCII escapes and refusals, and 0xEF, the lead byte
+// of U+FFFE and U+FFFF.
+struct Utf8Specials {
+    bool special[256];
+    constexpr Utf8Specials() : special{}
+    {
+        for (int c = 0; c < 128; ++c)
+            special[c] = kEscapes.text[c] != nullptr;
+        special[0xEF] = true;
+    }
+};
+constexpr Utf8Specials kUtf8Specials;
+
+// appendEscaped for text that is UTF-8 already: runs without escapes are copied whole.
+void appendEscapedUtf8(std::string &out, std::string_view value, const Where &where)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(value.data());
+    const size_t n = value.size();
+    size_t run = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = s[i];
+        if (!kUtf8Specials.special[c])
+            continue;
+        if (c == 0xEF) {
+            if (i + 2 < n && s[i + 1] == 0xBF && (s[i + 2] & 0xFE) == 0xBE)
+                badCharacter(where, 0xFFFEu | (s[i + 2] & 1u));
+            continue;
+        }
+        const char *esc = kEscapes.text[c];
+        if (esc == kRefused)
+            badCharacter(where, c);
+        out.append(value.data() + run, i - run);
+        out.append(esc);
+        run = i + 1;
+    }
+    out.append(value.data() + run, n - run);
+}
+
+// The text of UTF-8 bytes, a leading U+FEFF included (QString::fromUtf8 drops it).
+QString textOf(std::string_view value)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(value.data(), qsizetype(value.size())));
+}
+
+void checkTextValue(const PacketField &f, std::string_view value, size_t row)
+{
+    if (isStringFieldType(f.type)) {
+        // Code points never outnumber bytes: only a value with more bytes than the width is counted.
+        if (f.width <= 0 || value.size() <= size_t(f.width))
+            return;
+        size_t chars = 0;
+        for (const char c : value)
+            chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (chars > size_t(f.width))
+            packettext::checkWidth(f.name, f.width, textOf(value), qsizetype(row + 1));
+    } else if (isIntegerFieldType(f.type) && !value.empty()) {
+        const QString text = textOf(value);
+        if (!packettext::isIntegerText(text))
+            throw PacketError(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 não é um número inteiro.")
+                                  .arg(text.left(40), f.name).arg(row + 1));
+    }
+}
+
 } // namespace
+
+void writePacket(const DataPacket &packet, PacketTextRowSource &rows, std::string &out)
+{
+    const size_t n = rows.rowCount();
+    const size_t columns = packet.fields.size();
+    std::vector<std::string> names; // ' attrname="' as UTF-8, converted once
+    names.reserve(columns);
+    size_t namesSize = 0;
+    for (const PacketField &f : packet.fields) {
+        names.push_back(' ' + f.name.toStdString() + "=\"");
+        namesSize += names.back().size() + 1;
+    }
+    Sink head(1024);
+    writeHead(head, packet, n);
+    const QByteArray headText = head.take();
+    // Room for the whole document in one allocation, in the usual case of few escapes.
+    size_t expected = size_t(headText.size()) + 64;
+    for (size_t r = 0; r < n; ++r) {
+        const std::string_view *values = rows.values(r);
+        expected += 6 + namesSize;
+        for (size_t c = 0; c < columns; ++c)
+            expected += values[c].size() + values[c].size() / 8;
+    }
+    out.reserve(out.size() + expected);
+    out.append(headText.constData(), size_t(headText.size()));
+    out += "<ROWDATA>";
+    for (size_t r = 0; r < n; ++r) {
+        const std::string_view *values = rows.values(r);
+        out += "<ROW";
+        for (size_t c = 0; c < columns; ++c) {
+            const std::string_view value = values[c];
+            if (!value.data())
+                continue;
+            const PacketField &f = packet.fields[c];
+            checkTextValue(f, value, r);
+            out += names[c];
+            if (f.type == PacketFieldType::StringUni) {
+                // Non-ASCII characters become references: the UTF-16 writer does it.
+                Sink escaped(qsizetype(value.size()) * 8);
+                appendEscaped(escaped, textOf(value), true,
+                              Where{{}, &f.name, qsizetype(r + 1)});
+                const QByteArray text = escaped.take();
+                out.append(text.constData(), size_t(text.size()));
+            } else {
+                appendEscapedUtf8(out, value, Where{{}, &f.name, qsizetype(r + 1)});
+            }
+            out += '"';
+        }
+        out += "/>";
+    }
+    out += "</ROWDATA></DATAPACKET>";
+}
 
 QByteArray writePacket(const DataPacket &packet, PacketRowSource &rows) { return write(packet, rows, false); }
 

@@ -124,17 +124,49 @@ QSqlQuery &DbSession::query(const QString &sql)
     return *it->second;
 }
 
+SqliteStatements &DbSession::sqliteStatements(const char *context)
+{
+    if (!sqliteStatements_) {
+        const QVariant handle = database().driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            throw SqlFailure(QSqlError(QStringLiteral("no SQLite handle"), {}, QSqlError::ConnectionError), context);
+        sqliteStatements_ = std::make_unique<SqliteStatements>(*static_cast<sqlite3 *const *>(handle.constData()));
+    }
+    return *sqliteStatements_;
+}
+
+void DbSession::selectText(const QString &sql, const SqlTextParams &params, const TextRowHandler &onRow,
+                           const char *context)
+{
+    if (engine() == DatabaseEngine::SQLite) {
+        sqliteStatements(context).selectText(sql, params, onRow, context);
+        return;
+    }
+    std::vector<QByteArray> texts;
+    std::vector<std::string_view> row;
+    selectRows(
+        sql, params,
+        [&](RowValues &&values) {
+            texts.resize(values.size());
+            row.resize(values.size());
+            for (size_t c = 0; c < values.size(); ++c) {
+                if (!values[c]) {
+                    row[c] = std::string_view();
+                    continue;
+                }
+                texts[c] = values[c]->toUtf8();
+                row[c] = std::string_view(texts[c].constData(), static_cast<size_t>(texts[c].size()));
+            }
+            onRow(row.data());
+        },
+        context);
+}
+
 void DbSession::selectRows(const QString &sql, const SqlTextParams &params,
                            const std::function<void(RowValues &&)> &onRow, const char *context)
 {
     if (engine() == DatabaseEngine::SQLite) {
-        if (!sqliteStatements_) {
-            const QVariant handle = database().driver()->handle();
-            if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-                throw SqlFailure(QSqlError(QStringLiteral("no SQLite handle"), {}, QSqlError::ConnectionError), context);
-            sqliteStatements_ = std::make_unique<SqliteStatements>(*static_cast<sqlite3 *const *>(handle.constData()));
-        }
-        sqliteStatements_->select(sql, params, onRow, context);
+        sqliteStatements(context).select(sql, params, onRow, context);
         return;
     }
     QSqlQuery &q = query(sql);

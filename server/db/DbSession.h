@@ -54,6 +54,8 @@ public:
     // through the library directly (SqliteStatements), elsewhere through a prepared QSqlQuery.
     void selectRows(const QString &sql, const SqlTextParams &params, const std::function<void(RowValues &&)> &onRow,
                     const char *context);
+    // As selectRows, with each column as UTF-8 text (on SQLite the library's own, uncopied).
+    void selectText(const QString &sql, const SqlTextParams &params, const TextRowHandler &onRow, const char *context);
     // exec() or throw SqlFailure.
     static void exec(QSqlQuery &query, const char *context);
     void execDirect(const QString &sql, const char *context);
@@ -63,6 +65,7 @@ public:
 
 private:
     QSqlDatabase &database();
+    SqliteStatements &sqliteStatements(const char *context);
     void open();
     void drop();
     bool probe();

@@ -2,6 +2,8 @@
 
 #include "server/db/SqlFailure.h"
 
+#include "host/packet/PacketText.h"
+
 #include <QSqlError>
 #include <sqlite3.h>
 
@@ -38,31 +40,47 @@ sqlite3_stmt *SqliteStatements::prepared(const QString &sql, const char *context
     return stmt;
 }
 
-void SqliteStatements::select(const QString &sql, const SqlTextParams &params,
-                              const std::function<void(RowValues &&)> &onRow, const char *context)
+sqlite3_stmt *SqliteStatements::bound(const QString &sql, const SqlTextParams &params, const char *context)
 {
     sqlite3_stmt *stmt = prepared(sql, context);
-    // Reset on every way out: a statement left mid-step holds a read snapshot of the database.
-    struct Reset
-    {
-        sqlite3_stmt *stmt;
-        ~Reset()
-        {
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
-        }
-    } reset{stmt};
     for (const auto &[name, value] : params) {
         const int index = sqlite3_bind_parameter_index(stmt, name);
-        if (index == 0)
+        if (index == 0) {
+            sqlite3_clear_bindings(stmt);
             throw SqlFailure(QSqlError(QStringLiteral("Parameter count mismatch"), QString::fromLatin1(name),
                                        QSqlError::StatementError),
                              context);
+        }
         const int rc = sqlite3_bind_text16(stmt, index, value.utf16(), static_cast<int>(value.size() * 2),
                                            SQLITE_TRANSIENT);
-        if (rc != SQLITE_OK)
+        if (rc != SQLITE_OK) {
+            sqlite3_clear_bindings(stmt);
             fail(rc, context);
+        }
     }
+    return stmt;
+}
+
+namespace {
+
+// Resets on every way out: a statement left mid-step holds a read snapshot of the database.
+struct Reset
+{
+    sqlite3_stmt *stmt;
+    ~Reset()
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+} // namespace
+
+void SqliteStatements::select(const QString &sql, const SqlTextParams &params,
+                              const std::function<void(RowValues &&)> &onRow, const char *context)
+{
+    const Reset reset{bound(sql, params, context)};
+    sqlite3_stmt *stmt = reset.stmt;
     const int columns = sqlite3_column_count(stmt);
     for (;;) {
         const int rc = sqlite3_step(stmt);
@@ -81,6 +99,45 @@ void SqliteStatements::select(const QString &sql, const SqlTextParams &params,
             row.emplace_back(QString(text, sqlite3_column_bytes16(stmt, c) / 2));
         }
         onRow(std::move(row));
+    }
+}
+
+void SqliteStatements::selectText(const QString &sql, const SqlTextParams &params, const TextRowHandler &onRow,
+                                  const char *context)
+{
+    const Reset reset{bound(sql, params, context)};
+    sqlite3_stmt *stmt = reset.stmt;
+    const int columns = sqlite3_column_count(stmt);
+    std::vector<std::string_view> row(static_cast<size_t>(columns));
+    std::vector<QByteArray> repaired;  // columns whose bytes were not valid UTF-8
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            return;
+        if (rc != SQLITE_ROW)
+            fail(rc, context);
+        repaired.clear();
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+                row[c] = std::string_view();
+                continue;
+            }
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            const int bytes = sqlite3_column_bytes(stmt, c);
+            if (!text)
+                fail(sqlite3_errcode(db_), context);  // out of memory
+            if (packettext::isValidUtf8(text, bytes)) {
+                row[c] = std::string_view(text, static_cast<size_t>(bytes));
+                continue;
+            }
+            // What the UTF-16 reading gives, so that such text reads as it always did.
+            const auto *text16 = static_cast<const QChar *>(sqlite3_column_text16(stmt, c));
+            repaired.reserve(static_cast<size_t>(columns));
+            const QByteArray &utf8 =
+                repaired.emplace_back(QString(text16, sqlite3_column_bytes16(stmt, c) / 2).toUtf8());
+            row[c] = std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()));
+        }
+        onRow(row.data());
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,6 +20,8 @@ namespace appserver {
 
 using RowValues = std::vector<std::optional<QString>>;
 using SqlTextParams = std::vector<std::pair<const char *, QString>>;
+// One row's columns as UTF-8, valid until the next row: a view with data() == nullptr is NULL.
+using TextRowHandler = std::function<void(const std::string_view *columns)>;
 
 class SqliteStatements
 {
@@ -32,8 +36,13 @@ public:
     void select(const QString &sql, const SqlTextParams &params, const std::function<void(RowValues &&)> &onRow,
                 const char *context);
 
+    // As select, with each column as SQLite's own UTF-8 text (no conversion, no copy). Text that
+    // is not valid UTF-8 is given as SQLite's UTF-16 reading of it, converted back.
+    void selectText(const QString &sql, const SqlTextParams &params, const TextRowHandler &onRow, const char *context);
+
 private:
     sqlite3_stmt *prepared(const QString &sql, const char *context);
+    sqlite3_stmt *bound(const QString &sql, const SqlTextParams &params, const char *context);
     [[noreturn]] void fail(int code, const char *context) const;
 
     sqlite3 *db_;

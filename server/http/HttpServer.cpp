@@ -383,8 +383,10 @@ private:
         size_t sent = 0;
         if constexpr (!kTls<Stream>) {
             sent = sendNow();
-            if (!close && sent == head_.size() + body_.size())
+            if (!close && sent == head_.size() + body_.size()) {
+                releaseLargeBody();
                 return readRequest(false);
+            }
         }
         asio::post(stream_.get_executor(), [self = this->shared_from_this(), close, sent] { self->write(close, sent); });
     }
@@ -442,8 +444,16 @@ private:
         });
     }
 
+    // A large answer is not kept with an idle keep-alive connection until its next request.
+    void releaseLargeBody()
+    {
+        if (body_.capacity() > (1u << 20))
+            std::string().swap(body_);
+    }
+
     void afterWrite(bool close)
     {
+        releaseLargeBody();
         if (close)
             return closeGracefully();
         readRequest(false);

@@ -91,7 +91,8 @@ json FornCmpExtraModule::getLotes(const QStringList &args, CallStats &stats, con
                 "municipality key must have 10 characters");
     ResultPacket packet({{"NRLOTE", 20}, {"DTLOTE", 24}, {"NMUSUARIO", 60}, {"IDUSUVERIFICADO", 1}, {"NMMETODO", 30},
                          {"DSARGUMENTOS", 255}, {"QTINCLUIDOS", 20}, {"QTEXCLUIDOS", 20}, {"QTIGNORADOS", 20},
-                         {"NRLOTEDESFEITO", 20}, {"NRLOTEDESFEITOPOR", 20}});
+                         {"NRLOTEDESFEITO", 20}, {"NRLOTEDESFEITOPOR", 20}},
+                        maxPacketBytes_);
     // A filter longer than its column matches nothing.
     if (fitsWidth(user, 60) && fitsWidth(fornecedor, kCdFornecedWidth)) {
         DbSession &session = currentSession_();
@@ -150,7 +151,8 @@ json FornCmpExtraModule::getParesLote(const QStringList &args, CallStats &stats,
                                             "Posição inválida: informe quantos pares pular (0 ou mais).");
     const long long count = numberArgument(args[2], kDefaultPage, 1, kMaxPage, kPageMessage);
     ResultPacket packet({{"IDOPERACAO", 1}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"NMMUNICIPIO", 30},
-                         {"CDFORNECED", 21}, {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}});
+                         {"CDFORNECED", 21}, {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}},
+                        maxPacketBytes_);
     DbSession &session = currentSession_();
     const QString sql = QStringLiteral(
                             "SELECT J.IDOPERACAO, J.CDPAIS, J.SGESTADO, J.CDMUNICIPIO, M.NMMUNICIPIO, J.CDFORNECED, "
@@ -188,14 +190,14 @@ QString previewPairs(const BulkPlan &plan)
                  .arg(plan.columns[0], plan.columns[1], plan.columns[2], plan.columns[3]);
 }
 
-json preview(DbSession &session, const BulkPlan &plan, const QString &view, CallStats &stats)
+json preview(DbSession &session, const BulkPlan &plan, const QString &view, CallStats &stats, long long maxBytes)
 {
     const bool perState = view == QLatin1String("E");
     if (!perState && view != QLatin1String("P"))
         invalid("Visão inválida: use \"E\" para as contagens por estado ou \"P\" para os pares.",
                 "view must be E or P");
-    ResultPacket counts({{"CDPAIS", 4}, {"SGESTADO", 2}, {"NMESTADO", 60}, {"QTINCLUIR", 20}, {"QTEXCLUIR", 20}});
-    ResultPacket pairs({{"IDOPERACAO", 1}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"CDFORNECED", 21}});
+    ResultPacket counts({{"CDPAIS", 4}, {"SGESTADO", 2}, {"NMESTADO", 60}, {"QTINCLUIR", 20}, {"QTEXCLUIR", 20}}, maxBytes);
+    ResultPacket pairs({{"IDOPERACAO", 1}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"CDFORNECED", 21}}, maxBytes);
     ResultPacket &packet = perState ? counts : pairs;
     if (!plan.nothing) {
         QString sql;
@@ -235,13 +237,13 @@ json preview(DbSession &session, const BulkPlan &plan, const QString &view, Call
 json FornCmpExtraModule::previaAutomatica(const QStringList &args, CallStats &stats, const CallContext &)
 {
     DbSession &session = currentSession_();
-    return preview(session, automaticaPlan(session, args), args[3], stats);
+    return preview(session, automaticaPlan(session, args), args[3], stats, maxPacketBytes_);
 }
 
 json FornCmpExtraModule::previaExpFornCmpExt(const QStringList &args, CallStats &stats, const CallContext &)
 {
     DbSession &session = currentSession_();
-    return preview(session, exportPlan(session, args), args[5], stats);
+    return preview(session, exportPlan(session, args), args[5], stats, maxPacketBytes_);
 }
 
 } // namespace appserver

@@ -50,13 +50,14 @@ json FornCmpExtraModule::call(const std::string &method, const json &params, Cal
 json FornCmpExtraModule::getFornCmpExtra(const QStringList &args, CallStats &stats, const CallContext &)
 {
     ResultPacket packet({{"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"CDFORNECED", 21},
-                         {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}, {"NMFANTFORN", 40}});
+                         {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}, {"NMFANTFORN", 40}},
+                        maxPacketBytes_);
     // A key longer than its column names no municipality (and Firebird would refuse to bind it).
     if (fitsWidth(args[0], kCdPaisWidth) && fitsWidth(args[1], kSgEstadoWidth)
         && fitsWidth(args[2], kCdMunicipioWidth)) {
         DbSession &session = currentSession_();
         session.read([&] {
-            session.selectRows(
+            session.selectText(
                 QStringLiteral(
                     "SELECT X.CDPAIS, X.SGESTADO, X.CDMUNICIPIO, X.CDFORNECED, F.IDTPIJURFORN, F.NRINSJURFORN, "
                     "F.NMRAZSOCFORN, F.NMFANTFORN "
@@ -64,7 +65,7 @@ json FornCmpExtraModule::getFornCmpExtra(const QStringList &args, CallStats &sta
                     "WHERE X.CDPAIS = :CDPAIS AND X.SGESTADO = :SGESTADO AND X.CDMUNICIPIO = :CDMUNICIPIO "
                     "ORDER BY CASE WHEN F.NRINSJURFORN IS NULL THEN 0 ELSE 1 END, F.NRINSJURFORN, X.CDFORNECED"),
                 {{":CDPAIS", args[0]}, {":SGESTADO", args[1]}, {":CDMUNICIPIO", args[2]}},
-                [&](RowValues &&row) { packet.appendRow(std::move(row)); }, "GetFornCmpExtra");
+                [&](const std::string_view *row) { packet.appendRow(row); }, "GetFornCmpExtra");
         });
     }
     stats.rows = packet.rowCount();
@@ -73,16 +74,16 @@ json FornCmpExtraModule::getFornCmpExtra(const QStringList &args, CallStats &sta
 
 json FornCmpExtraModule::getVdFornCmpExtra(const QStringList &args, CallStats &stats, const CallContext &)
 {
-    ResultPacket packet({{"CDFORNECED", 21}});
+    ResultPacket packet({{"CDFORNECED", 21}}, maxPacketBytes_);
     if (fitsWidth(args[0], kCdPaisWidth) && fitsWidth(args[1], kSgEstadoWidth)
         && fitsWidth(args[2], kCdMunicipioWidth) && fitsWidth(args[3], kCdFornecedWidth)) {
         DbSession &session = currentSession_();
         session.read([&] {
-            session.selectRows(
+            session.selectText(
                 QStringLiteral("SELECT CDFORNECED FROM FORNCMPEXTRA WHERE CDPAIS = :CDPAIS AND SGESTADO = :SGESTADO "
                                "AND CDMUNICIPIO = :CDMUNICIPIO AND CDFORNECED = :CDFORNECED"),
                 {{":CDPAIS", args[0]}, {":SGESTADO", args[1]}, {":CDMUNICIPIO", args[2]}, {":CDFORNECED", args[3]}},
-                [&](RowValues &&row) { packet.appendRow(std::move(row)); }, "GetVd_FornCmpExtra");
+                [&](const std::string_view *row) { packet.appendRow(row); }, "GetVd_FornCmpExtra");
         });
     }
     stats.rows = packet.rowCount();
@@ -92,7 +93,8 @@ json FornCmpExtraModule::getVdFornCmpExtra(const QStringList &args, CallStats &s
 json FornCmpExtraModule::getInscrOrigem(const QStringList &args, CallStats &stats, const CallContext &)
 {
     const Selection suppliers = parseSelectionPair(args[0], args[1], kCdFornecedWidth, "fornecedores");
-    ResultPacket packet({{"CDFORNECED", 21}, {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}});
+    ResultPacket packet({{"CDFORNECED", 21}, {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}},
+                        maxPacketBytes_);
     if (!suppliers.none()) {
         DbSession &session = currentSession_();
         const KeySetSql keys(session.engine(), 1);
@@ -121,22 +123,23 @@ json FornCmpExtraModule::getInscrOrigem(const QStringList &args, CallStats &stat
 json FornCmpExtraModule::getMunicipio(const QStringList &args, CallStats &stats, const CallContext &)
 {
     ResultPacket packet({{"IDMARCADO", 1, true}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4},
-                         {"NMMUNICIPIO", 30}, {"CHAVE", 10}});
+                         {"NMMUNICIPIO", 30}, {"CHAVE", 10}},
+                        maxPacketBytes_);
     if (fitsWidth(args[0], kCdFornecedWidth)) {
         DbSession &session = currentSession_();
+        std::string key;
         session.read([&] {
-            session.selectRows(
+            session.selectText(
                 QStringLiteral("SELECT M.CDPAIS, M.SGESTADO, M.CDMUNICIPIO, M.NMMUNICIPIO "
                                "FROM FORNCMPEXTRA X JOIN MUNICIPIO M ON M.CDPAIS = X.CDPAIS AND M.SGESTADO = X.SGESTADO "
                                "AND M.CDMUNICIPIO = X.CDMUNICIPIO WHERE X.CDFORNECED = :CDFORNECED "
                                "ORDER BY M.CDPAIS, M.SGESTADO, M.NMMUNICIPIO, M.CDMUNICIPIO"),
                 {{":CDFORNECED", args[0]}},
-                [&](RowValues &&row) {
+                [&](const std::string_view *row) {
                     // The key columns are NOT NULL.
-                    const QString key = row[0].value_or(QString()) + row[1].value_or(QString())
-                                        + row[2].value_or(QString());
-                    packet.appendRow({QStringLiteral("N"), std::move(row[0]), std::move(row[1]), std::move(row[2]),
-                                      std::move(row[3]), key});
+                    key.assign(row[0]).append(row[1]).append(row[2]);
+                    const std::string_view values[] = {"N", row[0], row[1], row[2], row[3], key};
+                    packet.appendRow(values);
                 },
                 "GetMunicipio");
         });

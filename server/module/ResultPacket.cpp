@@ -2,28 +2,70 @@
 
 #include "host/packet/PacketCodec.h"
 #include "server/db/SqlFailure.h"
+#include "server/rpc/RpcError.h"
 
 #include <QVariant>
 #include <algorithm>
+#include <malloc.h>
 
 namespace appserver {
 
 namespace {
 
-// Length of the value in UTF-8 bytes, without converting it.
-int utf8Length(const QString &value)
+constexpr std::uint32_t kNull = 0x80000000u;
+// Offsets are 31 bits: no answer is allowed to reach that.
+constexpr long long kOffsetLimit = kNull - 1;
+// Buffers up to this size stay with the thread for its next call; larger ones (a rare large
+// answer) go back to the system with the call.
+constexpr size_t kKeptBufferBytes = 1 << 20;
+
+struct ThreadBuffers
 {
-    int bytes = 0;
-    for (const QChar c : value) {
-        const char16_t u = c.unicode();
-        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+    std::string text;
+    std::vector<std::uint32_t> ends;
+};
+thread_local ThreadBuffers threadBuffers;
+
+// Approximate packet bytes of a value beyond its text: the attribute name, quotes and a little
+// escaping. Only used to refuse a far too large answer before the packet is written.
+constexpr long long kValueOverhead = 8;
+
+class TextRows : public PacketTextRowSource
+{
+public:
+    TextRows(const std::string &text, const std::vector<std::uint32_t> &ends, size_t columns, size_t rows)
+        : text_(text), ends_(ends), columns_(columns), rows_(rows), values_(columns)
+    {
     }
-    return bytes;
-}
+    size_t rowCount() const override { return rows_; }
+    const std::string_view *values(size_t row) override
+    {
+        const size_t first = row * columns_;
+        std::uint32_t start = first == 0 ? 0 : ends_[first - 1] & ~kNull;
+        for (size_t c = 0; c < columns_; ++c) {
+            const std::uint32_t end = ends_[first + c];
+            if (end & kNull) {
+                values_[c] = std::string_view();
+                continue;
+            }
+            values_[c] = std::string_view(text_.data() + start, end - start);
+            start = end;
+        }
+        return values_.data();
+    }
+
+private:
+    const std::string &text_;
+    const std::vector<std::uint32_t> &ends_;
+    size_t columns_;
+    size_t rows_;
+    std::vector<std::string_view> values_;
+};
 
 } // namespace
 
-ResultPacket::ResultPacket(std::initializer_list<FieldDef> fields)
+ResultPacket::ResultPacket(std::initializer_list<FieldDef> fields, long long maxBytes)
+    : maxBytes_(std::min(maxBytes, kOffsetLimit))
 {
     for (const FieldDef &def : fields) {
         PacketField field;
@@ -33,33 +75,79 @@ ResultPacket::ResultPacket(std::initializer_list<FieldDef> fields)
         if (def.fixedChar)
             field.subtype = QStringLiteral("FixedChar");
         packet_.fields.push_back(std::move(field));
+        widths_.push_back(def.width);
     }
+    text_.swap(threadBuffers.text);
+    ends_.swap(threadBuffers.ends);
+    text_.clear();
+    ends_.clear();
+}
+
+ResultPacket::~ResultPacket() { release(); }
+
+void ResultPacket::release()
+{
+    const bool large = text_.capacity() > kKeptBufferBytes || ends_.capacity() * sizeof(std::uint32_t) > kKeptBufferBytes;
+    if (large) {
+        std::string().swap(text_);
+        std::vector<std::uint32_t>().swap(ends_);
+        // The freed pages of the thread's heap go back to the system now, not at some later call.
+        malloc_trim(0);
+        return;
+    }
+    if (text_.capacity() >= threadBuffers.text.capacity()) {
+        text_.swap(threadBuffers.text);
+        ends_.swap(threadBuffers.ends);
+    }
+    text_.clear();
+    ends_.clear();
+}
+
+void ResultPacket::tooLarge() const
+{
+    throw RpcError(kAnswerTooLarge,
+                   "A resposta passa do tamanho máximo de um pacote de dados (" + std::to_string(maxBytes_ >> 20)
+                       + " MiB). Restrinja a consulta.",
+                   "answer above " + std::to_string(maxBytes_) + " bytes after " + std::to_string(rows_) + " rows");
+}
+
+void ResultPacket::appendRow(const std::string_view *values)
+{
+    const size_t columns = packet_.fields.size();
+    for (size_t c = 0; c < columns; ++c) {
+        const std::string_view value = values[c];
+        if (!value.data()) {
+            ends_.push_back(static_cast<std::uint32_t>(text_.size()) | kNull);
+            continue;
+        }
+        text_.append(value);
+        widths_[c] = std::max(widths_[c], static_cast<int>(std::min<size_t>(value.size(), kOffsetLimit)));
+        ends_.push_back(static_cast<std::uint32_t>(std::min<size_t>(text_.size(), kOffsetLimit)));
+    }
+    ++rows_;
+    if (static_cast<long long>(text_.size()) + rows_ * static_cast<long long>(columns) * kValueOverhead > maxBytes_)
+        tooLarge();
 }
 
 void ResultPacket::appendRows(QSqlQuery &query)
 {
     const size_t columns = packet_.fields.size();
+    std::vector<QByteArray> texts(columns);
+    std::vector<std::string_view> row(columns);
     while (query.next()) {
-        PacketRow row;
-        row.values.reserve(columns);
         for (size_t i = 0; i < columns; ++i) {
             const QVariant value = query.value(static_cast<int>(i));
-            if (value.isNull())
-                row.values.emplace_back(std::nullopt);
-            else
-                row.values.emplace_back(value.toString());
+            if (value.isNull()) {
+                row[i] = std::string_view();
+                continue;
+            }
+            texts[i] = value.toString().toUtf8();
+            row[i] = std::string_view(texts[i].constData(), static_cast<size_t>(texts[i].size()));
         }
-        packet_.rows.push_back(std::move(row));
+        appendRow(row.data());
     }
     if (query.lastError().isValid())
         throw SqlFailure(query.lastError(), "fetch");
-}
-
-void ResultPacket::appendRow(std::vector<std::optional<QString>> values)
-{
-    PacketRow row;
-    row.values = std::move(values);
-    packet_.rows.push_back(std::move(row));
 }
 
 std::string ResultPacket::toXml()
@@ -67,14 +155,17 @@ std::string ResultPacket::toXml()
     // Database columns may be wider than the client's display sizes: widen, never cut. In UTF-8
     // bytes, which is never less than the characters: readers that count WIDTH in bytes of the
     // document (as the classic format's single-byte strings did) keep every value whole too.
-    for (size_t i = 0; i < packet_.fields.size(); ++i) {
-        int width = packet_.fields[i].width;
-        for (const PacketRow &row : packet_.rows)
-            if (const auto &value = row.values[i])
-                width = std::max(width, utf8Length(*value));
-        packet_.fields[i].width = width;
+    for (size_t i = 0; i < packet_.fields.size(); ++i)
+        packet_.fields[i].width = widths_[i];
+    std::string xml;
+    {
+        TextRows rows(text_, ends_, packet_.fields.size(), static_cast<size_t>(rows_));
+        writePacket(packet_, rows, xml);
     }
-    return writePacket(packet_).toStdString();
+    release();
+    if (static_cast<long long>(xml.size()) > maxBytes_)
+        tooLarge();
+    return xml;
 }
 
 } // namespace appserver

@@ -1,12 +1,16 @@
-// Builds the data packets the methods return: string fields of the client's data sets,
-// filled from a query's columns in order.
+// Builds the data packets the methods return: string fields of the client's data sets, filled
+// from a query's columns in order. Values are kept as the UTF-8 bytes the database gives, in one
+// buffer per thread that is reused by the next call, and written into the packet from there.
 #pragma once
 
 #include "host/packet/DataPacket.h"
 
 #include <QSqlQuery>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace appserver {
 
@@ -20,17 +24,31 @@ struct FieldDef
 class ResultPacket
 {
 public:
-    ResultPacket(std::initializer_list<FieldDef> fields);
+    // maxBytes: the largest packet the answer may be; beyond it the call fails with
+    // kAnswerTooLarge (never a cut packet).
+    ResultPacket(std::initializer_list<FieldDef> fields, long long maxBytes);
+    ~ResultPacket();
+    ResultPacket(const ResultPacket &) = delete;
+    ResultPacket &operator=(const ResultPacket &) = delete;
 
     // Appends one row per record of an executed query: column i fills field i.
     void appendRows(QSqlQuery &query);
-    void appendRow(std::vector<std::optional<QString>> values);
-    long long rowCount() const { return static_cast<long long>(packet_.rows.size()); }
-    // The packet as UTF-8 XML text.
+    // One view per field, UTF-8; a view with data() == nullptr is NULL.
+    void appendRow(const std::string_view *values);
+    long long rowCount() const { return rows_; }
+    // The packet as UTF-8 XML text. The rows are released: call once.
     std::string toXml();
 
 private:
+    void tooLarge() const;
+    void release();
+
     DataPacket packet_;
+    long long maxBytes_;
+    long long rows_ = 0;
+    std::vector<int> widths_;  // the longest value of each field, in UTF-8 bytes
+    std::string text_;  // every value's bytes, one after the other
+    std::vector<std::uint32_t> ends_;  // per value: where it ends in text_, kNull set for NULL
 };
 
 } // namespace appserver

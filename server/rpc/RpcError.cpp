@@ -14,6 +14,7 @@ const char *defaultRpcMessage(int code)
     case kRowChanged: return "O registro foi alterado ou excluído por outro usuário. Atualize os dados e tente novamente.";
     case kUnauthorized: return "Acesso não autorizado ao servidor de aplicação.";
     case kRequestTooLarge: return "Requisição grande demais para o servidor de aplicação.";
+    case kAnswerTooLarge: return "A resposta passa do tamanho máximo de um pacote de dados.";
     default: return "Erro interno do servidor de aplicação.";
     }
 }

@@ -17,6 +17,7 @@ enum RpcErrorCode : int {
     kRowChanged = -32003,        // row changed or removed by another user
     kUnauthorized = -32004,
     kRequestTooLarge = -32005,
+    kAnswerTooLarge = -32006,    // the answer would pass the largest packet allowed
 };
 
 class RpcError : public std::runtime_error

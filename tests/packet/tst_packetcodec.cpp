@@ -8,6 +8,9 @@
 #include "host/packet/PacketCodec.h"
 #include "host/packet/PacketScanner.h"
 #include <QDir>
+#include <optional>
+#include <string>
+#include <string_view>
 
 using Value = std::optional<QString>;
 Q_DECLARE_METATYPE(Value)
@@ -279,6 +282,8 @@ private slots:
     void deltaRoundTrip();
     void writerRefuses_data();
     void writerRefuses();
+    void textRowsWriteTheSameDocument_data();
+    void textRowsWriteTheSameDocument();
     void badInput_data();
     void badInput();
     void sizeLimit();
@@ -578,6 +583,97 @@ void TestPacketCodec::writerRefuses()
     case 7: p.fields[7].subtype = QStringLiteral("x\x02"); break;
     }
     QCOMPARE(writeError(p), message);
+}
+
+namespace {
+
+// Rows kept as UTF-8, as a database cursor gives them.
+class Utf8Rows : public PacketTextRowSource {
+public:
+    explicit Utf8Rows(const DataPacket &packet)
+    {
+        for (const PacketRow &row : packet.rows) {
+            auto &texts = texts_.emplace_back();
+            for (const auto &v : row.values)
+                texts.push_back(v ? std::optional<std::string>(v->toStdString()) : std::nullopt);
+        }
+    }
+    size_t rowCount() const override { return texts_.size(); }
+    const std::string_view *values(size_t row) override
+    {
+        views_.clear();
+        for (const auto &v : texts_[row])
+            views_.push_back(v ? std::string_view(*v) : std::string_view());
+        return views_.data();
+    }
+
+private:
+    std::vector<std::vector<std::optional<std::string>>> texts_;
+    std::vector<std::string_view> views_;
+};
+
+QString textWriteError(const DataPacket &p)
+{
+    Utf8Rows rows(p);
+    std::string out;
+    try {
+        writePacket(p, rows, out);
+    } catch (const PacketError &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+void TestPacketCodec::textRowsWriteTheSameDocument_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("plain") << QStringLiteral("Comercial Silva Ltda");
+    QTest::newRow("empty") << QString("");
+    QTest::newRow("escapes") << QStringLiteral("a<b>&\"'\r\n\t\\z");
+    QTest::newRow("accents and symbols") << QStringLiteral("Peças São João € ÿ \u00A0");
+    QTest::newRow("four-byte character") << QStringLiteral("x\U0001F600y");
+    QTest::newRow("0xEF lead bytes that are not U+FFFE/F") << QStringLiteral("\uFEFF\uFFFD\uFFEE");
+    QTest::newRow("DEL") << QStringLiteral("a\x7f");
+    QTest::newRow("control character") << QStringLiteral("a\x01");
+    QTest::newRow("U+FFFE") << QStringLiteral("a\uFFFE");
+    QTest::newRow("U+FFFF") << QStringLiteral("\uFFFFb");
+    QTest::newRow("too wide") << QString(41, u'é');
+}
+
+void TestPacketCodec::textRowsWriteTheSameDocument()
+{
+    QFETCH(QString, value);
+    DataPacket p = supplierPacket();
+    p.lcid = 1046;
+    auto values = supplierRow(QStringLiteral("1"), QStringLiteral("ok"));
+    p.rows.push_back({0, values, -1});
+    values[4].reset();
+    values[7] = value;
+    p.rows.push_back({0, values, -1});
+    p.rows.push_back({0, supplierRow(QStringLiteral("2"), QStringLiteral("fim")), -1});
+    p.fields.push_back(field(QStringLiteral("U"), PacketFieldType::StringUni, 100));
+    for (PacketRow &row : p.rows)
+        row.values.push_back(value);
+
+    const QString error = writeError(p);
+    QCOMPARE(textWriteError(p), error);
+    if (error != QLatin1String("<no error>"))
+        return;
+    Utf8Rows rows(p);
+    std::string out = "prefix";
+    writePacket(p, rows, out);
+    const QByteArray expected = "prefix" + writePacket(p);
+    if (QByteArray::fromStdString(out) != expected) {
+        qsizetype i = 0;
+        while (i < expected.size() && i < qsizetype(out.size()) && expected[i] == out[size_t(i)])
+            ++i;
+        QFAIL(qPrintable(QStringLiteral("differs at %1: %2 | %3")
+                             .arg(i)
+                             .arg(QString::fromUtf8(expected.mid(i - 40, 80)),
+                                  QString::fromUtf8(QByteArray::fromStdString(out).mid(i - 40, 80)))));
+    }
 }
 
 void TestPacketCodec::badInput_data()

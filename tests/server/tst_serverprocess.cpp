@@ -230,6 +230,48 @@ private slots:
         QVERIFY(postRpc(server.port(), request("GetMunicipio", {"1"})).contains("result"));
     }
 
+    // An answer above the packet limit is refused whole with its own error, never cut; the
+    // connection and smaller answers are unaffected.
+    void answerLimit()
+    {
+        {
+            QSqlDatabase db = openDatabase(url, QStringLiteral("many"));
+            QSqlQuery q(db);
+            db.transaction();
+            QVERIFY(q.exec(QStringLiteral(
+                "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 8000) "
+                "INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, IDTPIJURFORN, NMRAZSOCFORN, NMFANTFORN) "
+                "SELECT printf('M%06d', I), printf('%014d', I), 'J', printf('Distribuidora de Peças %06d Ltda', I), "
+                "printf('Peças %06d', I) FROM N")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO FORNCMPEXTRA (CDPAIS, SGESTADO, CDMUNICIPIO, CDFORNECED) "
+                                          "SELECT '1058', 'SP', '0002', CDFORNECED FROM FORNECEDOR "
+                                          "WHERE CDFORNECED LIKE 'M%'")));
+            QVERIFY(db.commit());
+        }
+        closeDatabase(QStringLiteral("many"));
+        ServerProcess server(dbArgs() + QStringList{QStringLiteral("--max-body-mib"), QStringLiteral("1")});
+        QVERIFY(server.started());
+        httplib::Client client("127.0.0.1", server.port());
+        client.set_keep_alive(true);
+        auto call = [&](const std::vector<std::string> &args) {
+            const auto res = client.Post("/rpc/Cmp08100.rdmFornCmpExtra", request("GetFornCmpExtra", args).dump(),
+                                         "application/json");
+            return res ? json::parse(res->body) : json{{"transport", "failed"}};
+        };
+        const json refused = call({"1058", "SP", "0002"});
+        QCOMPARE(refused["error"]["code"].get<int>(), -32006);
+        QCOMPARE(QString::fromStdString(refused["error"]["message"].get<std::string>()),
+                 QStringLiteral("A resposta passa do tamanho máximo de um pacote de dados (1 MiB). Restrinja a consulta."));
+        QCOMPARE(packetRows(call({"1058", "SP", "0001"})["result"], {"CDFORNECED"}), QStringList({"1", "2"}));
+        QTRY_VERIFY(server.standardError().contains(QStringLiteral("method=GetFornCmpExtra")));
+
+        // Below the limit the same rows are answered whole.
+        ServerProcess larger(dbArgs() + QStringList{QStringLiteral("--max-body-mib"), QStringLiteral("4")});
+        QVERIFY(larger.started());
+        const json whole = postRpc(larger.port(), request("GetFornCmpExtra", {"1058", "SP", "0002"}));
+        QCOMPARE(packetRows(whole["result"], {"CDFORNECED"}).size(), 8000);
+    }
+
     // Requests sent back to back in one write are all answered, in order, and a request asking
     // for the connection to close gets its answer before the close.
     void pipelinedRequestsAreAllAnswered()
