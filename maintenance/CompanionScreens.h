@@ -5,9 +5,10 @@
 #include "automatic/CriaAutFornCmpExtra.h"
 #include "export/CriaExporta.h"
 #include "filter/CriaFiltroFornCmpExtra.h"
+#include "history/CriaHistFornCmpExtra.h"
 #include "report/CriaRelFornCmpExtra.h"
 
-enum class TCompanionScreen { Filtro, Automatico, Exportar, Relatorio };
+enum class TCompanionScreen { Filtro, Automatico, Exportar, Relatorio, Historico };
 
 // Every companion screen is part of the module.
 inline bool CompanionAvailable(TCompanionScreen)

@@ -47,3 +47,9 @@ void TfrmFornCmpExtra::sbtImprimirClick(QObject *)
     if (CompanionAvailable(TCompanionScreen::Relatorio))
         CriaRelFornCmpExtra();
 }
+
+void TfrmFornCmpExtra::mnuHistoricoClick(QObject *)
+{
+    if (CompanionAvailable(TCompanionScreen::Historico))
+        CriaHistFornCmpExtra();
+}
