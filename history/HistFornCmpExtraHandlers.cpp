@@ -197,7 +197,7 @@ void TfrmHistFornCmpExtra::sbtDesfazerClick(QObject *)
                                  .arg(lote, cdsLotes->FieldByName(QStringLiteral("NMMETODO"))->Text(),
                                       cdsLotes->FieldByName(QStringLiteral("DTLOTE"))->Text(),
                                       valueOf(cdsLotes, "QTINCLUIDOS"), valueOf(cdsLotes, "QTEXCLUIDOS"));
-    if (Interaction().messageOk(TMsgDlgType::mtConfirmation, pergunta) != TModalResult::mrOk)
+    if (Interaction().message(TMsgDlgType::mtConfirmation, pergunta) != TModalResult::mrYes)
         return;
     const QVariant changed = Chama(QStringLiteral("Desfazendo"), QStringLiteral("DesfazerLote"), {lote});
     Interaction().message(TMsgDlgType::mtInformation,

@@ -1,0 +1,402 @@
+// The change history CMP08106 driven as a user would, over the real main screen and a real
+// erp-appserver (SQLite always, PostgreSQL when its test server is up): batches with their counts
+// and user, a batch's pairs, the undo with its confirmation. Messages go through the scripted
+// interaction seam; the server's request log counts the calls; the database is read alongside.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "filter/TfrmFiltroFornCmpExtra.h"
+#include "history/TfrmHistFornCmpExtra.h"
+#include "host/core/CheckResultServ.h"
+#include "host/core/HandlerGuard.h"
+#include "host/core/HostSettings.h"
+#include "host/data/TClientDataSet.h"
+#include "host/db/DatabaseConnection.h"
+#include "host/db/HostConnection.h"
+#include "host/net/TNetConnection.h"
+#include "host/query/TADOIBQuery.h"
+#include "host/ui/HostWindow.h"
+#include "host/ui/ScriptedInteraction.h"
+#include "host/ui/TButtonFlat.h"
+#include "maintenance/TfrmFornCmpExtra.h"
+#include "module/CriaFornCmpExtra.h"
+#include "module/ModuleState.h"
+#include "tests/db/TestEngine.h"
+#include "tests/server/ServerFixture.h"
+#include "tests/server/ServerProcess.h"
+
+using servertest::ServerProcess;
+using Hist = TfrmHistFornCmpExtra;
+
+namespace {
+
+const char kUser[] = "ana.compras";
+
+// Every record of a data set as "v1|v2|..." of the fields' display texts.
+QStringList shown(TDataSet *set, const QStringList &fields)
+{
+    QStringList rows;
+    if (!set->Active())
+        return rows;
+    for (int row = 0; row < set->RecordCount(); ++row) {
+        QStringList values;
+        for (const QString &field : fields)
+            values << set->displayTextAt(row, set->FieldByName(field));
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// Runs act on the dialog that target names once it is up as the modal dialog; whatever act leaves
+// open is closed afterwards, so a failed check cannot hang the test.
+class ModalDriver {
+public:
+    ModalDriver(std::function<QDialog *()> target, std::function<void(QDialog &)> act)
+        : target_(std::move(target)), act_(std::move(act))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    bool ran = false;
+
+private:
+    void poll()
+    {
+        QDialog *dialog = target_();
+        if (!dialog || QApplication::activeModalWidget() != dialog)
+            return;
+        if (QApplication::activeWindow() != dialog && ++waited_ < 200) {
+            dialog->activateWindow();
+            return;
+        }
+        timer_.stop();
+        ran = true;
+        act_(*dialog);
+        if (target_() == dialog && dialog->isVisible())
+            dialog->close();
+    }
+    std::function<QDialog *()> target_;
+    std::function<void(QDialog &)> act_;
+    QTimer timer_;
+    int waited_ = 0;
+};
+
+} // namespace
+
+class TestHistory : public QObject {
+    Q_OBJECT
+public:
+    explicit TestHistory(const TestEngine &engine) : engine_(engine) {}
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void listsTheBatchWithCountsAndUser();
+    void pairsShowNamesAndMaskedNumbers();
+    void undoAfterConfirmationRestoresTheTable();
+    void cancellingTheConfirmationChangesNothing();
+    void undoOfABatchUndoneElsewhereShowsTheServerMessageOnce();
+    void filtersAndPages();
+
+private:
+    void openModule();
+    void closeModule();
+    // Opens the history from the main screen's menu item; act runs on it.
+    void openHistory(const std::function<void(Hist &)> &act);
+    QVariant call(const QString &method, const QStringList &args);
+    int serverCalls(const char *method);
+    int settledServerCalls(const char *method);
+    QStringList dbRows() const { return servertest::fornCmpExtraRows(engine_.url); }
+
+    TestEngine engine_;
+    QTemporaryDir dir_;
+    std::unique_ptr<ServerProcess> server_;
+    std::unique_ptr<QMainWindow> mainWindow_;
+    std::unique_ptr<ScopedScriptedInteraction> script_;
+    std::unique_ptr<ModalDriver> driver_;
+};
+
+void TestHistory::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    SetHostSettingsFile(dir_.filePath("erp-client.ini"));
+    // The journal's user without a token: the operating-system user the client reports.
+    qputenv("USER", kUser);
+    if (!engine_.passwordVariable.isEmpty())
+        qputenv("ERP_DB_PASSWORD", qgetenv(engine_.passwordVariable.toLatin1().constData()));
+    servertest::createFixture(engine_.url, true);
+    QVERIFY(openDatabase(engine_.url, kHostConnectionName, engine_.openOptions()).isOpen());
+    server_ = std::make_unique<ServerProcess>(QStringList{"--database", engine_.url});
+    QVERIFY2(server_->started(), qPrintable(server_->firstLine() + server_->standardError()));
+    SetSessionAppServer(QStringLiteral("127.0.0.1"), server_->port());
+    mainWindow_ = std::make_unique<QMainWindow>();
+    auto *mdi = new QMdiArea(mainWindow_.get());
+    mainWindow_->setCentralWidget(mdi);
+    mainWindow_->resize(1200, 800);
+    SetHostMainWindow(mainWindow_.get(), mdi);
+    mainWindow_->show();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow_.get()));
+}
+
+void TestHistory::init()
+{
+    servertest::createFixture(engine_.url, false);
+    script_ = std::make_unique<ScopedScriptedInteraction>();
+    openModule();
+}
+
+void TestHistory::cleanup()
+{
+    closeModule();
+    driver_.reset();
+    script_.reset();
+}
+
+void TestHistory::cleanupTestCase()
+{
+    SetHostMainWindow(nullptr, nullptr);
+    mainWindow_.reset();
+    server_.reset();
+    closeDatabase(kHostConnectionName);
+}
+
+void TestHistory::openModule()
+{
+    driver_ = std::make_unique<ModalDriver>([] { return frmFiltroFornCmpExtra; }, [](QDialog &) {
+        RunHandler([] { frmFiltroFornCmpExtra->sbtConfirma->Click(); });
+    });
+    CriaFornCmpExtra();
+    frmFornCmpExtra->activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(driver_->ran, 15000);
+    QTRY_VERIFY(!frmFiltroFornCmpExtra->isVisible());
+    QVERIFY(frmFornCmpExtra->qryMunicipio->Active());
+}
+
+void TestHistory::closeModule()
+{
+    if (!boStCriado)
+        return;
+    frmFornCmpExtra->close();
+    QTRY_VERIFY(!boStCriado);
+}
+
+void TestHistory::openHistory(const std::function<void(Hist &)> &act)
+{
+    driver_ = std::make_unique<ModalDriver>([] { return frmHistFornCmpExtra; },
+                                            [act](QDialog &d) { act(static_cast<Hist &>(d)); });
+    frmFornCmpExtra->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmFornCmpExtra));
+    QVERIFY(frmFornCmpExtra->mnuHistorico->isEnabled());
+    // The menu item's short-cut, as a user opens it.
+    QTest::keyClick(frmFornCmpExtra, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(driver_->ran);
+    // Released on close.
+    QTRY_COMPARE(frmHistFornCmpExtra, nullptr);
+}
+
+QVariant TestHistory::call(const QString &method, const QStringList &args)
+{
+    const TAppServer server = frmFornCmpExtra->ServerConnection()->AppServer();
+    const QVariant result = args.size() == 3 ? server.Call(method, args[0], args[1], args[2])
+                                             : server.Call(method, args[0]);
+    return CheckResultServ(result, false, 0);
+}
+
+int TestHistory::serverCalls(const char *method)
+{
+    return int(server_->standardError().count(QStringLiteral("method=") + QLatin1String(method) + QLatin1Char(' ')));
+}
+
+int TestHistory::settledServerCalls(const char *method)
+{
+    int count = serverCalls(method);
+    for (int quiet = 0, round = 0; quiet < 3 && round < 40; ++round) {
+        QTest::qWait(50);
+        const int now = serverCalls(method);
+        quiet = now == count ? quiet + 1 : 0;
+        count = now;
+    }
+    return count;
+}
+
+// ---- the list of batches ----------------------------------------------------------------------
+
+void TestHistory::listsTheBatchWithCountsAndUser()
+{
+    // Suppliers 1 and 3 in Campinas and São Paulo: 1058SP0001/1 was already there, three are new.
+    call("Automatica", {"'1058SP0001','1058SP0002'", "'1','3'", "I"});
+    call("Automatica", {"'1058RJ0001'", "'1'", "E"});
+    openHistory([](Hist &h) {
+        QCOMPARE(h.lblCodTela->text(), QStringLiteral("CMP08106"));
+        QCOMPARE(h.HelpFile, QStringLiteral("Cmphelp.hlp"));
+        QCOMPARE(h.HelpContext, 10400706);
+        // Newest first; the user unverified (no token).
+        QCOMPARE(shown(h.cdsLotes, {"NMUSUARIO", "IDUSUVERIFICADO", "NMMETODO", "QTINCLUIDOS", "QTEXCLUIDOS"}),
+                 (QStringList{QStringLiteral("%1|Não|Exclusão automática|0|1").arg(kUser),
+                              QStringLiteral("%1|Não|Inclusão automática|3|0").arg(kUser)}));
+        // The time in the local time zone, to the second.
+        const QString when = h.cdsLotes->FieldByName("DTLOTE")->DisplayText();
+        const QDateTime local = QDateTime::fromString(when, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        QVERIFY2(local.isValid(), qPrintable(when));
+        QVERIFY(qAbs(local.secsTo(QDateTime::currentDateTime())) < 120);
+        QVERIFY(h.sbtDesfazer->isEnabled());
+        QVERIFY(!h.sbtMais->isEnabled()); // one short page
+        // Every control says what it does.
+        for (QWidget *w : h.findChildren<QWidget *>())
+            if (w->focusPolicy() != Qt::NoFocus && w->isVisible())
+                QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+    });
+}
+
+void TestHistory::pairsShowNamesAndMaskedNumbers()
+{
+    call("Automatica", {"'1058SP0001','1058SP0002'", "'1','3'", "I"});
+    openHistory([](Hist &h) {
+        QCOMPARE(h.cdsLotes->RecordCount(), 1);
+        // The pairs it added, in key order, with names and the number under its type's mask.
+        QCOMPARE(shown(h.cdsPares, {"IDOPERACAO", "SGESTADO", "CDMUNICIPIO", "NMMUNICIPIO", "IDTPIJURFORN",
+                                    "NRINSJURFORN", "NMRAZSOCFORN"}),
+                 (QStringList{"Incluído|SP|0001|São Paulo|Outros|X-77|Médica \"Irmãos\" & Cia <Zé>",
+                              "Incluído|SP|0002|Campinas|Jurídica|11.222.333/0001-81|Auto Peças Conceição Ltda",
+                              "Incluído|SP|0002|Campinas|Outros|X-77|Médica \"Irmãos\" & Cia <Zé>"}));
+        QVERIFY(h.lblPares->text().contains(QStringLiteral("3 listados")));
+    });
+}
+
+// ---- undo -------------------------------------------------------------------------------------
+
+void TestHistory::undoAfterConfirmationRestoresTheTable()
+{
+    const QStringList before = dbRows();
+    // "Todos"/"Todos" exclusion: every pair goes.
+    call("Automatica", {"T", "T", "E"});
+    QVERIFY(dbRows().isEmpty());
+    const int reloads = settledServerCalls("GetFornCmpExtra");
+    QString question;
+    openHistory([&](Hist &h) {
+        QCOMPARE(h.cdsLotes->RecordCount(), 1);
+        (*script_)->clear();
+        RunHandler([&] { h.sbtDesfazer->Click(); });
+        const QList<InteractionCall> &calls = (*script_)->calls;
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[0].type, TMsgDlgType::mtConfirmation);
+        question = calls[0].text;
+        QCOMPARE(calls[1].text, QStringLiteral("Lote 1 desfeito: 3 par(es) alterado(s)."));
+        // The list is read again: the undo first, the undone batch says who undid it.
+        QCOMPARE(shown(h.cdsLotes, {"NRLOTE", "NMMETODO", "QTINCLUIDOS", "NRLOTEDESFEITO", "NRLOTEDESFEITOPOR"}),
+                 (QStringList{"2|Desfazer|3|1|", "1|Exclusão automática|0||2"}));
+        h.cdsLotes->Last();
+        QVERIFY(!h.sbtDesfazer->isEnabled());
+    });
+    QVERIFY2(question.contains(QStringLiteral("Desfazer o lote 1 (Exclusão automática,"))
+                 && question.contains(QStringLiteral("até 0 par(es) que ele incluiu"))
+                 && question.contains(QStringLiteral("até 3 par(es) que ele excluiu")),
+             qPrintable(question));
+    QCOMPARE(dbRows(), before);
+    // The main screen reloaded its current municipality.
+    QVERIFY(settledServerCalls("GetFornCmpExtra") > reloads);
+}
+
+void TestHistory::cancellingTheConfirmationChangesNothing()
+{
+    call("Automatica", {"'1058SP0002'", "'1','2'", "I"});
+    const QStringList after = dbRows();
+    const int undos = settledServerCalls("DesfazerLote");
+    openHistory([&](Hist &h) {
+        (*script_)->messageAnswers = {TModalResult::mrNo};
+        RunHandler([&] { h.sbtDesfazer->Click(); });
+        QCOMPARE((*script_)->count("message"), 1);
+        QCOMPARE(h.cdsLotes->RecordCount(), 1);
+        QVERIFY(h.sbtDesfazer->isEnabled());
+    });
+    QCOMPARE(dbRows(), after);
+    QCOMPARE(settledServerCalls("DesfazerLote"), undos);
+}
+
+void TestHistory::undoOfABatchUndoneElsewhereShowsTheServerMessageOnce()
+{
+    call("Automatica", {"'1058SP0002'", "'1'", "I"});
+    openHistory([&](Hist &h) {
+        // Another clerk undoes it while this list is up.
+        call("DesfazerLote", {"1"});
+        const QStringList rows = dbRows();
+        (*script_)->clear();
+        RunHandler([&] { h.sbtDesfazer->Click(); });
+        QCOMPARE((*script_)->texts(), (QStringList{(*script_)->calls[0].text,
+                                               "O lote de alterações 1 já foi desfeito (lote 2)."}));
+        QCOMPARE((*script_)->calls[1].type, TMsgDlgType::mtError);
+        QCOMPARE(dbRows(), rows);
+    });
+}
+
+void TestHistory::filtersAndPages()
+{
+    call("Automatica", {"'1058SP0002'", "'1'", "I"});
+    call("Automatica", {"'1058RJ0002'", "'3'", "I"});
+    openHistory([&](Hist &h) {
+        QCOMPARE(h.cdsLotes->RecordCount(), 2);
+        h.edtMunicipio->setText("1058rj0002");
+        RunHandler([&] { h.sbtPesquisar->Click(); });
+        QCOMPARE(shown(h.cdsLotes, {"NRLOTE"}), QStringList{"2"});
+        h.edtMunicipio->clear();
+        h.edtFornecedor->setText("1");
+        RunHandler([&] { h.sbtPesquisar->Click(); });
+        QCOMPARE(shown(h.cdsLotes, {"NRLOTE"}), QStringList{"1"});
+        h.edtFornecedor->clear();
+        h.edtUsuario->setText("outro");
+        RunHandler([&] { h.sbtPesquisar->Click(); });
+        QCOMPARE(h.cdsLotes->RecordCount(), 0);
+        QVERIFY(!h.sbtDesfazer->isEnabled());
+        h.edtUsuario->clear();
+        // A date that cannot be read is refused with its message; the list stays.
+        (*script_)->clear();
+        h.edtDataIni->setText("31/02/2026");
+        RunHandler([&] { h.sbtPesquisar->Click(); });
+        QCOMPARE((*script_)->texts(), QStringList{"Data inválida: informe a data como dd/mm/aaaa."});
+        const QString today = QDate::currentDate().toString("dd/MM/yyyy");
+        h.edtDataIni->setText(today);
+        h.edtDataFim->setText(today);
+        RunHandler([&] { h.sbtPesquisar->Click(); });
+        QCOMPARE(h.cdsLotes->RecordCount(), 2);
+    });
+    // Pages: more batches than a page, loaded on demand, newest first and none twice.
+    for (int i = 0; i < Hist::kPaginaLotes + 5; ++i)
+        call("Automatica", {"'1058SP0002'", "'10'", i % 2 ? "E" : "I"});
+    openHistory([&](Hist &h) {
+        QCOMPARE(h.cdsLotes->RecordCount(), Hist::kPaginaLotes);
+        QVERIFY(h.sbtMais->isEnabled());
+        h.cdsLotes->setRecNo(3);
+        RunHandler([&] { h.sbtMais->Click(); });
+        QCOMPARE(h.cdsLotes->RecordCount(), Hist::kPaginaLotes + 7);
+        QCOMPARE(h.cdsLotes->RecNo(), 3);
+        QVERIFY(!h.sbtMais->isEnabled());
+        const QStringList numbers = shown(h.cdsLotes, {"NRLOTE"});
+        QCOMPARE(numbers.first(), QString::number(Hist::kPaginaLotes + 7));
+        QCOMPARE(numbers.last(), QStringLiteral("1"));
+    });
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir sqliteDir;
+    const TestEngine engine = TestEngine::fromName(QStringLiteral(ERP_TEST_ENGINE), sqliteDir.filePath("historico.db"));
+    if (const int code = checkEngineAvailable(engine); code >= 0)
+        return code;
+    QApplication app(argc, argv);
+    TestHistory test(engine);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_history.moc"
