@@ -7,12 +7,15 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
+#include "automatic/TfrmAutFornCmpExtra.h"
+#include "export/TfrmExpFornCmpExtra.h"
 #include "filter/TfrmFiltroFornCmpExtra.h"
 #include "history/TfrmHistFornCmpExtra.h"
 #include "host/core/CheckResultServ.h"
@@ -26,9 +29,12 @@
 #include "host/ui/HostWindow.h"
 #include "host/ui/ScriptedInteraction.h"
 #include "host/ui/TButtonFlat.h"
+#include "host/ui/TMaskEdit.h"
 #include "maintenance/TfrmFornCmpExtra.h"
 #include "module/CriaFornCmpExtra.h"
 #include "module/ModuleState.h"
+#include "shared/TSelectionGroup.h"
+#include "shared/TfrmSimulacao.h"
 #include "tests/db/TestEngine.h"
 #include "tests/server/ServerFixture.h"
 #include "tests/server/ServerProcess.h"
@@ -109,6 +115,9 @@ private slots:
     void cancellingTheConfirmationChangesNothing();
     void undoOfABatchUndoneElsewhereShowsTheServerMessageOnce();
     void filtersAndPages();
+    void automaticPreviewCountsWhatTheConfirmDoes_data();
+    void automaticPreviewCountsWhatTheConfirmDoes();
+    void exportPreviewCountsWhatTheExportDoes();
 
 private:
     void openModule();
@@ -117,6 +126,8 @@ private:
     void openHistory(const std::function<void(Hist &)> &act);
     QVariant call(const QString &method, const QStringList &args);
     int serverCalls(const char *method);
+    // Presses the preview button of dialog and reads the preview that comes up (then closes it).
+    void preview(TButtonFlat *button, QStringList &perState, int &incluir, int &excluir);
     int settledServerCalls(const char *method);
     QStringList dbRows() const { return servertest::fornCmpExtraRows(engine_.url); }
 
@@ -386,6 +397,100 @@ void TestHistory::filtersAndPages()
         QCOMPARE(numbers.first(), QString::number(Hist::kPaginaLotes + 7));
         QCOMPARE(numbers.last(), QStringLiteral("1"));
     });
+}
+
+void TestHistory::preview(TButtonFlat *button, QStringList &perState, int &incluir, int &excluir)
+{
+    auto inner = std::make_unique<ModalDriver>([] { return frmSimulacao; }, [&](QDialog &d) {
+        auto &p = static_cast<TfrmSimulacao &>(d);
+        perState = shown(p.cdsPrevia, {"CDPAIS", "SGESTADO", "NMESTADO", "QTINCLUIR", "QTEXCLUIR"});
+        incluir = p.TotalIncluir();
+        excluir = p.TotalExcluir();
+        QCOMPARE(p.lblTotais->text(), QStringLiteral("Total: %1 par(es) a incluir e %2 par(es) a excluir. "
+                                                     "Nada foi gravado.").arg(incluir).arg(excluir));
+        QTest::keyClick(&p, Qt::Key_Return); // Enter closes it
+    });
+    RunHandler([&] { button->Click(); });
+    QVERIFY(inner->ran);
+    QTRY_COMPARE(frmSimulacao, nullptr);
+}
+
+// ---- previews ---------------------------------------------------------------------------------
+
+void TestHistory::automaticPreviewCountsWhatTheConfirmDoes_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("perState");
+    // "Todos"/"Todos": 5 municipalities x 4 suppliers; 3 pairs exist.
+    QTest::newRow("inclusion") << "I"
+                               << QStringList{"0055|SP|Outro|4|0", "1058|RJ|Rio de Janeiro|7|0",
+                                              "1058|SP|São Paulo|6|0"};
+    QTest::newRow("exclusion") << "E" << QStringList{"1058|RJ|Rio de Janeiro|0|1", "1058|SP|São Paulo|0|2"};
+}
+
+void TestHistory::automaticPreviewCountsWhatTheConfirmDoes()
+{
+    QFETCH(QString, mode);
+    QFETCH(QStringList, perState);
+    const QStringList before = dbRows();
+    QStringList rows;
+    int incluir = -1, excluir = -1;
+    driver_ = std::make_unique<ModalDriver>([] { return frmAutFornCmpExtra; }, [&](QDialog &d) {
+        auto &a = static_cast<TfrmAutFornCmpExtra &>(d);
+        // Refused as the confirm refuses: no list chosen.
+        (*script_)->clear();
+        RunHandler([&] { a.sbtSimular->Click(); });
+        QCOMPARE((*script_)->texts(), QStringList{"Fornecedor deve ser informado."});
+        a.grupoFornecedor->rbtTodos()->click();
+        a.grupoMunicipio->rbtTodos()->click();
+        preview(a.sbtSimular, rows, incluir, excluir);
+        QCOMPARE(dbRows(), before); // nothing written
+        RunHandler([&] { a.sbtConfirma->Click(); });
+    });
+    frmFornCmpExtra->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmFornCmpExtra));
+    (mode == "I" ? frmFornCmpExtra->mnuIncl : frmFornCmpExtra->mnuExcl)->trigger();
+    QVERIFY(driver_->ran);
+    QCOMPARE(rows, perState);
+    const QStringList after = dbRows();
+    int added = 0;
+    for (const QString &row : after)
+        added += !before.contains(row);
+    int removed = 0;
+    for (const QString &row : before)
+        removed += !after.contains(row);
+    QCOMPARE(added, incluir);
+    QCOMPARE(removed, excluir);
+    QCOMPARE(settledServerCalls("PreviaAutomatica") > 0, true);
+}
+
+void TestHistory::exportPreviewCountsWhatTheExportDoes()
+{
+    const QStringList before = dbRows();
+    QStringList rows;
+    int incluir = -1, excluir = -1;
+    driver_ = std::make_unique<ModalDriver>([] { return frmExpFornCmpExtra; }, [&](QDialog &d) {
+        auto &e = static_cast<TfrmExpFornCmpExtra &>(d);
+        e.medTipoMask->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(e.medTipoMask, "11.222.333/0001-81");
+        QTest::keyClick(e.medTipoMask, Qt::Key_Tab);
+        QCOMPARE(e.edtRazSocForn->text(), QStringLiteral("Auto Peças Conceição Ltda"));
+        e.grupoMunicipio->rbtTodos()->click();
+        e.grupoForn->rbtTodos()->click();
+        preview(e.sbtSimular, rows, incluir, excluir);
+        QCOMPARE(dbRows(), before);
+        RunHandler([&] { e.sbtImportExport->Click(); });
+        e.close();
+    });
+    frmFornCmpExtra->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmFornCmpExtra));
+    frmFornCmpExtra->mnuExportar->trigger();
+    QVERIFY(driver_->ran);
+    // Supplier 1 serves São Paulo and Rio; suppliers 2, 3 and 10 get both, 2 already has São Paulo.
+    QCOMPARE(rows, (QStringList{"1058|RJ|Rio de Janeiro|3|0", "1058|SP|São Paulo|2|0"}));
+    const QStringList after = dbRows();
+    QCOMPARE(after.size() - before.size(), incluir);
+    QCOMPARE(excluir, 0);
 }
 
 int main(int argc, char **argv)
