@@ -3,6 +3,7 @@
 // and user, a batch's pairs, the undo with its confirmation. Messages go through the scripted
 // interaction seam; the server's request log counts the calls; the database is read alongside.
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -30,6 +31,7 @@
 #include "host/ui/ScriptedInteraction.h"
 #include "host/ui/TButtonFlat.h"
 #include "host/ui/TMaskEdit.h"
+#include "host/widgets/TDBGrid.h"
 #include "maintenance/TfrmFornCmpExtra.h"
 #include "module/CriaFornCmpExtra.h"
 #include "module/ModuleState.h"
@@ -264,6 +266,25 @@ void TestHistory::listsTheBatchWithCountsAndUser()
         QVERIFY(qAbs(local.secsTo(QDateTime::currentDateTime())) < 120);
         QVERIFY(h.sbtDesfazer->isEnabled());
         QVERIFY(!h.sbtMais->isEnabled()); // one short page
+        // The keyboard walks the filters, the two grids, then the side panel's enabled buttons.
+        h.edtDataIni->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        for (int i = 0; i < 10; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{"edtDataFim", "edtUsuario", "edtMunicipio", "edtFornecedor", "dbgLotes",
+                                      "dbgPares", "sbtPesquisar", "sbtDesfazer", "sbtFechar",
+                                      "edtDataIni"}));
+        // Enter in a filter searches again (the list is read anew).
+        const int searches = h.cdsLotes->RecordCount();
+        QTest::keyClick(h.edtUsuario, Qt::Key_Return);
+        QCOMPARE(h.cdsLotes->RecordCount(), searches);
+        h.dbgLotes->setFocus(Qt::TabFocusReason);
+        const QString dir = qEnvironmentVariable("ERP_BINARY_DIR");
+        const QString png = (dir.isEmpty() ? QDir::tempPath() : dir + "/tests") + "/history-screen.png";
+        QVERIFY(h.grab().toImage().save(png));
+        qInfo("screen saved to %s", qPrintable(png));
         // Every control says what it does.
         for (QWidget *w : h.findChildren<QWidget *>())
             if (w->focusPolicy() != Qt::NoFocus && w->isVisible())
