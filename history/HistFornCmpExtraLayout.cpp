@@ -26,18 +26,18 @@ struct FieldDef {
 
 // The fields of GetLotes and GetParesLote, in their order, as the grids show them.
 const std::initializer_list<FieldDef> kLoteFields = {
-    {"NRLOTE", 20, "Lote", 50},           {"DTLOTE", 24, "Data e hora", 120},
-    {"NMUSUARIO", 60, "Usuário", 90},     {"IDUSUVERIFICADO", 1, "Verificado", 60},
-    {"NMMETODO", 30, "Operação", 120},    {"DSARGUMENTOS", 255, nullptr, 0},
-    {"QTINCLUIDOS", 20, "Incluídos", 65}, {"QTEXCLUIDOS", 20, "Excluídos", 65},
-    {"QTIGNORADOS", 20, "Ignorados", 65}, {"NRLOTEDESFEITO", 20, "Desfaz o lote", 80},
-    {"NRLOTEDESFEITOPOR", 20, "Desfeito pelo lote", 100}};
+    {"NRLOTE", 20, "Lote", 45},           {"DTLOTE", 24, "Data e hora", 130},
+    {"NMUSUARIO", 60, "Usuário", 80},     {"IDUSUVERIFICADO", 1, "Verificado", 65},
+    {"NMMETODO", 30, "Operação", 130},    {"DSARGUMENTOS", 255, nullptr, 0},
+    {"QTINCLUIDOS", 20, "Incluídos", 60}, {"QTEXCLUIDOS", 20, "Excluídos", 60},
+    {"QTIGNORADOS", 20, "Ignorados", 60}, {"NRLOTEDESFEITO", 20, "Desfaz o lote", 75},
+    {"NRLOTEDESFEITOPOR", 20, "Desfeito pelo lote", 95}};
 const std::initializer_list<FieldDef> kParFields = {
     {"IDOPERACAO", 1, "Alteração", 70},  {"CDPAIS", 4, "País", 40},
     {"SGESTADO", 2, "Estado", 45},       {"CDMUNICIPIO", 4, "Código", 50},
     {"NMMUNICIPIO", 30, "Município", 150}, {"CDFORNECED", 21, nullptr, 0},
     {"IDTPIJURFORN", 1, "Tipo", 70},     {"NRINSJURFORN", 20, "Inscrição", 130},
-    {"NMRAZSOCFORN", 40, "Razão Social", 200}};
+    {"NMRAZSOCFORN", 40, "Razão Social", 260}};
 
 TClientDataSet *dataSet(const QString &name, std::initializer_list<FieldDef> defs, QObject *owner)
 {
@@ -96,7 +96,7 @@ TfrmHistFornCmpExtra::TfrmHistFornCmpExtra(QWidget *parent)
     HelpFile = QStringLiteral("Cmphelp.hlp");
     HelpContext = 10400706;
     grbDadosRel = dataBox();
-    setClientSize(820, 560);
+    setClientSize(900, 560);
 
     CreateDataSets();
     CreateFilters();
@@ -161,7 +161,7 @@ void TfrmHistFornCmpExtra::CreateGrids()
     lblLotes->setGeometry(8, 60, 300, 14);
     dbgLotes = grid(grbDadosRel, QStringLiteral("dbgLotes"), QStringLiteral("Lotes de alterações"), dtsLotes,
                     kLoteFields);
-    dbgLotes->setGeometry(8, 76, 749, 220);
+    dbgLotes->setGeometry(8, 76, 829, 220);
     lblLotes->setBuddy(dbgLotes);
 
     lblPares = new QLabel(QStringLiteral("&Pares do lote"), grbDadosRel);
@@ -169,7 +169,7 @@ void TfrmHistFornCmpExtra::CreateGrids()
     lblPares->setGeometry(8, 304, 500, 14);
     dbgPares = grid(grbDadosRel, QStringLiteral("dbgPares"), QStringLiteral("Pares do lote selecionado"), dtsPares,
                     kParFields);
-    dbgPares->setGeometry(8, 320, 749, 232);
+    dbgPares->setGeometry(8, 320, 829, 232);
     lblPares->setBuddy(dbgPares);
 }
 

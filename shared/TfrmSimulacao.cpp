@@ -31,7 +31,7 @@ struct Column {
 
 const Column kColumns[] = {{"CDPAIS", 4, "País", 45},
                            {"SGESTADO", 2, "Estado", 50},
-                           {"NMESTADO", 60, "Nome do estado", 150},
+                           {"NMESTADO", 60, "Nome do estado", 130},
                            {"QTINCLUIR", 20, "A incluir", 75},
                            {"QTEXCLUIR", 20, "A excluir", 75}};
 
@@ -79,6 +79,9 @@ TfrmSimulacao::TfrmSimulacao(QWidget *parent) : TfrmPadraoDialogo(QStringLiteral
     sbtFechar->setShowHint(true);
     sbtFechar->OnClick = [this](QObject *) { close(); };
     setEnterButton(sbtFechar);
+    // Enter or Space closes it at once; Tab reaches the grid (whose Enter would open no editor).
+    QWidget::setTabOrder(sbtFechar, dbgPrevia);
+    sbtFechar->setFocus(Qt::OtherFocusReason);
 }
 
 TfrmSimulacao::~TfrmSimulacao()

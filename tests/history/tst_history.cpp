@@ -429,7 +429,8 @@ void TestHistory::preview(TButtonFlat *button, QStringList &perState, int &inclu
         excluir = p.TotalExcluir();
         QCOMPARE(p.lblTotais->text(), QStringLiteral("Total: %1 par(es) a incluir e %2 par(es) a excluir. "
                                                      "Nada foi gravado.").arg(incluir).arg(excluir));
-        QTest::keyClick(&p, Qt::Key_Return); // Enter closes it
+        QCOMPARE(QApplication::focusWidget(), p.sbtFechar);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Enter closes it
     });
     RunHandler([&] { button->Click(); });
     QVERIFY(inner->ran);
