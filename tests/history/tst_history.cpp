@@ -317,22 +317,26 @@ void TestHistory::undoAfterConfirmationRestoresTheTable()
     QVERIFY(dbRows().isEmpty());
     const int reloads = settledServerCalls("GetFornCmpExtra");
     QString question;
+    QString lote;
     openHistory([&](Hist &h) {
         QCOMPARE(h.cdsLotes->RecordCount(), 1);
+        lote = h.cdsLotes->FieldByName("NRLOTE")->AsString();
         (*script_)->clear();
         RunHandler([&] { h.sbtDesfazer->Click(); });
         const QList<InteractionCall> &calls = (*script_)->calls;
         QCOMPARE(calls.size(), 2);
         QCOMPARE(calls[0].type, TMsgDlgType::mtConfirmation);
         question = calls[0].text;
-        QCOMPARE(calls[1].text, QStringLiteral("Lote 1 desfeito: 3 par(es) alterado(s)."));
+        QCOMPARE(calls[1].text, QStringLiteral("Lote %1 desfeito: 3 par(es) alterado(s).").arg(lote));
         // The list is read again: the undo first, the undone batch says who undid it.
+        const QString undo = h.cdsLotes->FieldByName("NRLOTE")->AsString();
+        QVERIFY(undo.toLongLong() > lote.toLongLong());
         QCOMPARE(shown(h.cdsLotes, {"NRLOTE", "NMMETODO", "QTINCLUIDOS", "NRLOTEDESFEITO", "NRLOTEDESFEITOPOR"}),
-                 (QStringList{"2|Desfazer|3|1|", "1|Exclusão automática|0||2"}));
+                 (QStringList{undo + "|Desfazer|3|" + lote + "|", lote + "|Exclusão automática|0||" + undo}));
         h.cdsLotes->Last();
         QVERIFY(!h.sbtDesfazer->isEnabled());
     });
-    QVERIFY2(question.contains(QStringLiteral("Desfazer o lote 1 (Exclusão automática,"))
+    QVERIFY2(question.contains(QStringLiteral("Desfazer o lote %1 (Exclusão automática,").arg(lote))
                  && question.contains(QStringLiteral("até 0 par(es) que ele incluiu"))
                  && question.contains(QStringLiteral("até 3 par(es) que ele excluiu")),
              qPrintable(question));
@@ -362,13 +366,17 @@ void TestHistory::undoOfABatchUndoneElsewhereShowsTheServerMessageOnce()
     call("Automatica", {"'1058SP0002'", "'1'", "I"});
     openHistory([&](Hist &h) {
         // Another clerk undoes it while this list is up.
-        call("DesfazerLote", {"1"});
+        const QString lote = h.cdsLotes->FieldByName("NRLOTE")->AsString();
+        call("DesfazerLote", {lote});
         const QStringList rows = dbRows();
         (*script_)->clear();
         RunHandler([&] { h.sbtDesfazer->Click(); });
-        QCOMPARE((*script_)->texts(), (QStringList{(*script_)->calls[0].text,
-                                               "O lote de alterações 1 já foi desfeito (lote 2)."}));
+        QCOMPARE((*script_)->calls.size(), 2);
+        QCOMPARE((*script_)->calls[0].type, TMsgDlgType::mtConfirmation);
         QCOMPARE((*script_)->calls[1].type, TMsgDlgType::mtError);
+        QVERIFY2((*script_)->calls[1].text.startsWith(
+                     QStringLiteral("O lote de alterações %1 já foi desfeito (lote ").arg(lote)),
+                 qPrintable((*script_)->calls[1].text));
         QCOMPARE(dbRows(), rows);
     });
 }
@@ -377,15 +385,18 @@ void TestHistory::filtersAndPages()
 {
     call("Automatica", {"'1058SP0002'", "'1'", "I"});
     call("Automatica", {"'1058RJ0002'", "'3'", "I"});
+    QString first; // the oldest batch
     openHistory([&](Hist &h) {
         QCOMPARE(h.cdsLotes->RecordCount(), 2);
+        const QStringList both = shown(h.cdsLotes, {"NRLOTE"});
+        first = both[1];
         h.edtMunicipio->setText("1058rj0002");
         RunHandler([&] { h.sbtPesquisar->Click(); });
-        QCOMPARE(shown(h.cdsLotes, {"NRLOTE"}), QStringList{"2"});
+        QCOMPARE(shown(h.cdsLotes, {"NRLOTE"}), QStringList{both[0]});
         h.edtMunicipio->clear();
         h.edtFornecedor->setText("1");
         RunHandler([&] { h.sbtPesquisar->Click(); });
-        QCOMPARE(shown(h.cdsLotes, {"NRLOTE"}), QStringList{"1"});
+        QCOMPARE(shown(h.cdsLotes, {"NRLOTE"}), QStringList{first});
         h.edtFornecedor->clear();
         h.edtUsuario->setText("outro");
         RunHandler([&] { h.sbtPesquisar->Click(); });
@@ -415,8 +426,9 @@ void TestHistory::filtersAndPages()
         QCOMPARE(h.cdsLotes->RecNo(), 3);
         QVERIFY(!h.sbtMais->isEnabled());
         const QStringList numbers = shown(h.cdsLotes, {"NRLOTE"});
-        QCOMPARE(numbers.first(), QString::number(Hist::kPaginaLotes + 7));
-        QCOMPARE(numbers.last(), QStringLiteral("1"));
+        for (int i = 1; i < numbers.size(); ++i)
+            QVERIFY(numbers[i].toLongLong() < numbers[i - 1].toLongLong());
+        QCOMPARE(numbers.last(), first);
     });
 }
 
