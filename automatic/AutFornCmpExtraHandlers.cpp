@@ -15,6 +15,7 @@
 #include "maintenance/FornCmpExtraLink.h"
 #include "shared/TRegistrationDisplay.h"
 #include "shared/TSelectionGroup.h"
+#include "shared/TfrmSimulacao.h"
 
 void TfrmAutFornCmpExtra::FormCreate(QObject *sender)
 {
@@ -141,4 +142,15 @@ void TfrmAutFornCmpExtra::sbtConfirmaClick(QObject *)
         DeactiveShowAvi();
         throw;
     }
+}
+
+void TfrmAutFornCmpExtra::sbtSimularClick(QObject *)
+{
+    // The same validation and the same arguments as the confirm; nothing is written.
+    Validacao();
+    TFornCmpExtraLink *principal = FornCmpExtraLink();
+    if (!principal)
+        throw std::runtime_error("A tela Fornecedores para Compras Extras não está aberta.");
+    MostraSimulacao(principal->ServerConnection(), QStringLiteral("PreviaAutomatica"),
+                    {grupoMunicipio->SelectionValue(), grupoFornecedor->SelectionValue(), stModo}, windowTitle());
 }

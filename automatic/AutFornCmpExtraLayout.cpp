@@ -1,9 +1,13 @@
 // The automatic dialog's settings and its two selection groups.
 #include "automatic/TfrmAutFornCmpExtra.h"
 
+#include <QFrame>
 #include <QGroupBox>
+#include <QShortcut>
 #include <QRadioButton>
 
+#include "host/core/HandlerGuard.h"
+#include "host/ui/StandardGlyphs.h"
 #include "host/ui/TButtonFlat.h"
 #include "module/ModuleState.h"
 #include "shared/TRegistrationDisplay.h"
@@ -22,6 +26,7 @@ TfrmAutFornCmpExtra::TfrmAutFornCmpExtra(QWidget *parent) : TfrmRotiGeral(parent
     CreateQueryMunicipio();
     CreateQueryPesqForn();
     CreateGroups();
+    CreateSimular();
 }
 
 TfrmAutFornCmpExtra::~TfrmAutFornCmpExtra()
@@ -76,4 +81,22 @@ void TfrmAutFornCmpExtra::CreateGroups()
     QWidget::setTabOrder(grupoMunicipio->sbtPesq(), sbtConfirma);
     QWidget::setTabOrder(sbtConfirma, sbtCancel);
     grupoFornecedor->rbtLista()->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmAutFornCmpExtra::CreateSimular()
+{
+    // Below cancel, short enough to leave the screen code readable at the panel's foot. Reached with
+    // F8 rather than Tab, so that Tab still goes from cancel back to the groups.
+    sbtSimular = addMenuButton(panMenu, QStringLiteral("sbtSimular"), QStringLiteral("Simular"), GlyphVisualizar(), 57);
+    sbtSimular->setGeometry(sbtSimular->x(), 57, sbtSimular->width(), 17);
+    sbtSimular->setAccessibleName(QStringLiteral("Simular inclusão ou exclusão automática"));
+    sbtSimular->setShowHint(true);
+    sbtSimular->setFocusPolicy(Qt::ClickFocus);
+    sbtSimular->OnClick = [this](QObject *sender) { sbtSimularClick(sender); };
+    auto *f8 = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    f8->setObjectName(QStringLiteral("actSimular"));
+    connect(f8, &QShortcut::activated, sbtSimular, [this] {
+        if (sbtSimular->isEnabled())
+            RunHandler([this] { sbtSimular->Click(); });
+    });
 }

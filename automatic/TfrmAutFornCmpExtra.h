@@ -26,6 +26,9 @@ public:
     TSelectionGroup *grupoFornecedor = nullptr; // grbFornecedor, rbtTodosForn, rbtListaForn, sbtPesqForn
     TSelectionGroup *grupoMunicipio = nullptr;  // grbMunicipio, rbtTodosMunicipio, rbtListaMunicipio, sbtPesqMunicipio
 
+    // Beside confirm: the counts the confirm would change, per state, without writing (F8).
+    TButtonFlat *sbtSimular = nullptr;
+
     TADOIBQuery *qryMunicipio = nullptr;
     TADOIBQuery *qryPesqForn = nullptr;
     TDataSource *dtsMunicipio = nullptr;
@@ -43,6 +46,8 @@ public:
     void FormClose(QObject *sender, TCloseAction &action) override;
     void sbtConfirmaClick(QObject *sender) override;
     void sbtCancelClick(QObject *sender) override;
+    // Validates as the confirm does and shows the server's preview of the same call.
+    void sbtSimularClick(QObject *sender);
 
     void rbtTodosFornClick(QObject *sender);
     void rbtListaFornClick(QObject *sender);
@@ -63,6 +68,7 @@ private:
     void CreateQueryMunicipio();
     void CreateQueryPesqForn();
     void CreateGroups();
+    void CreateSimular();
     // The lookups' refresh before each search.
     void RefreshMunicipio();
     void RefreshPesqForn();

@@ -19,6 +19,7 @@
 #include "host/ui/WaitAnimation.h"
 #include "maintenance/FornCmpExtraLink.h"
 #include "shared/TSelectionGroup.h"
+#include "shared/TfrmSimulacao.h"
 
 namespace {
 
@@ -141,4 +142,17 @@ void TfrmExpFornCmpExtra::sbtImportExportClick(QObject *)
     Interaction().message(TMsgDlgType::mtInformation, msgPadrao->Msg(QStringLiteral("EXPORT_REALIZADA")));
     if (TFornCmpExtraLink *link = FornCmpExtraLink())
         link->Verificar();
+}
+
+void TfrmExpFornCmpExtra::sbtSimularClick(QObject *)
+{
+    // The same validation and the same arguments as the export; nothing is written.
+    Vd_MedTipoMask(true);
+    Vd_Municipio();
+    Vd_FornDestino();
+    const TSelectionPair destino = grupoForn->SelectionPair();
+    const TSelectionPair municipio = grupoMunicipio->SelectionPair();
+    MostraSimulacao(ServerConnection(), QStringLiteral("PreviaExpFornCmpExt"),
+                    {destino.keyList, destino.allFlag, municipio.keyList, municipio.allFlag, OrigemCode()},
+                    windowTitle());
 }

@@ -9,8 +9,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QShortcut>
 
+#include "host/core/HandlerGuard.h"
+#include "host/ui/StandardGlyphs.h"
 #include "host/ui/TAnimate.h"
+#include "host/ui/TButtonFlat.h"
 #include "host/data/TDataSource.h"
 #include "host/ui/TBtnPesquisa.h"
 #include "host/ui/TMaskEdit.h"
@@ -83,6 +87,7 @@ TfrmExpFornCmpExtra::TfrmExpFornCmpExtra(QWidget *parent) : TfrmPadrImportExport
     CreateGroups();
     CreateMessagePanel();
     BindEvents();
+    CreateSimular();
 
     // Tab order of the screen's controls, then the side panel.
     QWidget::setTabOrder(medTipoMask, btnFornecedor);
@@ -90,6 +95,7 @@ TfrmExpFornCmpExtra::TfrmExpFornCmpExtra(QWidget *parent) : TfrmPadrImportExport
     QWidget::setTabOrder(grupoMunicipio->sbtPesq(), grupoForn->rbtTodos());
     QWidget::setTabOrder(grupoForn->sbtPesq(), sbtImportExport);
     QWidget::setTabOrder(sbtImportExport, sbtFechar);
+    QWidget::setTabOrder(sbtFechar, sbtSimular);
     medTipoMask->setFocus(Qt::OtherFocusReason);
 }
 
@@ -238,4 +244,19 @@ void TfrmExpFornCmpExtra::hideEvent(QHideEvent *event)
         arrowPushed_ = false;
     }
     TfrmPadrImportExport::hideEvent(event);
+}
+
+void TfrmExpFornCmpExtra::CreateSimular()
+{
+    // Below the side panel's two buttons.
+    sbtSimular = addMenuButton(panMenu, QStringLiteral("sbtSimular"), QStringLiteral("Simular"), GlyphVisualizar(), 62);
+    sbtSimular->setAccessibleName(QStringLiteral("Simular exportação"));
+    sbtSimular->setShowHint(true);
+    sbtSimular->OnClick = [this](QObject *sender) { sbtSimularClick(sender); };
+    auto *f8 = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    f8->setObjectName(QStringLiteral("actSimular"));
+    connect(f8, &QShortcut::activated, sbtSimular, [this] {
+        if (sbtSimular->isEnabled())
+            RunHandler([this] { sbtSimular->Click(); });
+    });
 }

@@ -46,6 +46,8 @@ public:
     TSelectionGroup *grupoMunicipio = nullptr; // grbMunicipio, rbtTodosMunicipio, rbtListaMunicipio, sbtPesqMunicipio
     QGroupBox *grbDestino = nullptr;
     TSelectionGroup *grupoForn = nullptr;      // grbFilial, rbtTodosForn, rbtListaForn, sbtPesqListaForn
+    // Beside export: the counts the export would change, per state, without writing (F8).
+    TButtonFlat *sbtSimular = nullptr;
     // The message shown while the export runs.
     QFrame *panMensagem1 = nullptr;
     QFrame *panMensagem2 = nullptr;
@@ -84,6 +86,8 @@ public:
     void Vd_FornDestino();
 
     void sbtImportExportClick(QObject *sender) override;
+    // Validates as the export does and shows the server's preview of the same call.
+    void sbtSimularClick(QObject *sender);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -96,6 +100,7 @@ private:
     void CreateMessagePanel();
     void CreateDataSets();
     void BindEvents();
+    void CreateSimular();
     // The lookups' refresh before each search.
     void RefreshMunicipio();
     void RefreshDestino();

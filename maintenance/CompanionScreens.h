@@ -3,4 +3,5 @@
 #include "automatic/CriaAutFornCmpExtra.h"
 #include "export/CriaExporta.h"
 #include "filter/CriaFiltroFornCmpExtra.h"
+#include "history/CriaHistFornCmpExtra.h"
 #include "report/CriaRelFornCmpExtra.h"

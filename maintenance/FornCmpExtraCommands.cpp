@@ -42,3 +42,8 @@ void TfrmFornCmpExtra::sbtImprimirClick(QObject *)
 {
     CriaRelFornCmpExtra();
 }
+
+void TfrmFornCmpExtra::mnuHistoricoClick(QObject *)
+{
+    CriaHistFornCmpExtra();
+}

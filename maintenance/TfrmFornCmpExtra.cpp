@@ -134,6 +134,8 @@ void TfrmFornCmpExtra::CreateMenus()
     // Fechar already answers to F in this menu.
     mnuFiltro = item(mnuManutencao, "mnuFiltro", "Fi&ltro");
     mnuFiltro->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L)); // short-cut code 16460
+    mnuHistorico = item(mnuManutencao, "mnuHistorico", "&Histórico de alterações...");
+    mnuHistorico->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
 
     pmnCadAuto = new QMenu(this);
     pmnCadAuto->setObjectName(QStringLiteral("pmnCadAuto"));
@@ -264,6 +266,7 @@ void TfrmFornCmpExtra::BindEvents()
     onTrigger(mnuExcl, &TfrmFornCmpExtra::mnuExclusaoClick);
     onTrigger(mnuExclusao, &TfrmFornCmpExtra::mnuExclusaoClick);
     onTrigger(mnuExportar, &TfrmFornCmpExtra::mnuExportarClick);
+    onTrigger(mnuHistorico, &TfrmFornCmpExtra::mnuHistoricoClick);
     // The short-cut of the submenu item drops its submenu down below the Automático button.
     connect(mnuAutomatico, &QAction::triggered, this, [this] {
         const QRect button = sbtAutomatico->geometry();

@@ -55,6 +55,7 @@ public:
     QAction *N2 = nullptr;
     QAction *mnuExportar = nullptr;
     QAction *mnuFiltro = nullptr;
+    QAction *mnuHistorico = nullptr;
     QMenu *pmnCadAuto = nullptr;
     QAction *mnuInclusao = nullptr;
     QAction *mnuExclusao = nullptr;
@@ -118,6 +119,7 @@ public:
     void mnuInclusaoClick(QObject *sender);
     void mnuExclusaoClick(QObject *sender);
     void mnuExportarClick(QObject *sender);
+    void mnuHistoricoClick(QObject *sender);
     void sbtExportarClick(QObject *sender);
     void sbtImprimirClick(QObject *sender) override;
 

@@ -7,3 +7,4 @@ bool boConfirma = false;
 TfrmAutFornCmpExtra *frmAutFornCmpExtra = nullptr;
 TfrmExpFornCmpExtra *frmExpFornCmpExtra = nullptr;
 TfrmRelFornCmpExtra *frmRelFornCmpExtra = nullptr;
+TfrmHistFornCmpExtra *frmHistFornCmpExtra = nullptr;

@@ -6,6 +6,7 @@ class TfrmFiltroFornCmpExtra;
 class TfrmAutFornCmpExtra;
 class TfrmExpFornCmpExtra;
 class TfrmRelFornCmpExtra;
+class TfrmHistFornCmpExtra;
 
 extern TfrmFornCmpExtra *frmFornCmpExtra;             // nullptr
 extern bool boStCriado;                               // false: main screen not created
@@ -14,3 +15,4 @@ extern bool boConfirma;                               // false: filter never con
 extern TfrmAutFornCmpExtra *frmAutFornCmpExtra;       // nullptr
 extern TfrmExpFornCmpExtra *frmExpFornCmpExtra;       // nullptr
 extern TfrmRelFornCmpExtra *frmRelFornCmpExtra;       // nullptr
+extern TfrmHistFornCmpExtra *frmHistFornCmpExtra;     // nullptr

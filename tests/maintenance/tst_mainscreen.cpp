@@ -159,7 +159,9 @@ private slots:
         const QList<QAction *> items = s->mnuManutencao->actions();
         for (qsizetype i = items.indexOf(s->N1); i >= 0 && i < items.size(); ++i)
             appended << (items[i]->isSeparator() ? QStringLiteral("-") : items[i]->text());
-        QCOMPARE(appended, (QStringList{"-", "Cadastramento Automático", "-", "E&xportar", "Fi&ltro"}));
+        QCOMPARE(appended, (QStringList{"-", "Cadastramento Automático", "-", "E&xportar", "Fi&ltro",
+                                        "&Histórico de alterações..."}));
+        QCOMPARE(s->mnuHistorico->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
         QCOMPARE(s->sbtFiltro->Hint(), QStringLiteral("Filtrar"));
         QCOMPARE(s->sbtAutomatico->accessibleName(), QStringLiteral("Cadastramento Automático"));
         QCOMPARE(s->sbtExportar->geometry(), QRect(261, 4, 21, 21));
