@@ -1,5 +1,11 @@
 #include "BenchSupport.h"
 
+#include "host/db/DatabaseConnection.h"
+#include "host/db/Schema.h"
+
+#include <QDir>
+#include <QSqlQuery>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
@@ -112,6 +118,38 @@ void resetPeakRss(qint64 pid)
         std::fputs("5", f);  // 5: the peak resident size starts again from the current one
         std::fclose(f);
     }
+}
+
+QString demoDatabaseUnlessGiven(const QString &url, const QString &folder)
+{
+    if (!url.isEmpty())
+        return url;
+    const QString demo = QStringLiteral("sqlite:") + QDir(folder).filePath(QStringLiteral("bench.sqlite"));
+    DatabaseOpenOptions options;
+    options.createSqliteFile = true;
+    {
+        QSqlDatabase db = openDatabase(demo, QStringLiteral("setup"), options);
+        initSchema(db);
+        loadDemoData(db);
+    }
+    closeDatabase(QStringLiteral("setup"));
+    return demo;
+}
+
+std::vector<MunicipalityKey> unservedMunicipalities(const QString &url, int count)
+{
+    std::vector<MunicipalityKey> out;
+    {
+        QSqlDatabase db = openDatabase(url, QStringLiteral("pick"));
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT M.CDPAIS, M.SGESTADO, M.CDMUNICIPIO FROM MUNICIPIO M WHERE NOT EXISTS (SELECT 1 FROM "
+                              "FORNCMPEXTRA X WHERE X.CDPAIS = M.CDPAIS AND X.SGESTADO = M.SGESTADO AND "
+                              "X.CDMUNICIPIO = M.CDMUNICIPIO) ORDER BY M.CDPAIS, M.SGESTADO, M.CDMUNICIPIO"));
+        while (int(out.size()) < count && q.next())
+            out.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    }
+    closeDatabase(QStringLiteral("pick"));
+    return out;
 }
 
 double percentile(std::vector<double> values, double p)

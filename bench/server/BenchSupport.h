@@ -33,6 +33,15 @@ long long residentBytes(qint64 pid);
 long long peakResidentBytes(qint64 pid);
 void resetPeakRss(qint64 pid);
 
+// url when given; otherwise a SQLite demo database (schema and demo data) made in folder.
+QString demoDatabaseUnlessGiven(const QString &url, const QString &folder);
+struct MunicipalityKey
+{
+    QString pais, estado, municipio;
+};
+// The first count municipalities (in key order) that no supplier serves.
+std::vector<MunicipalityKey> unservedMunicipalities(const QString &url, int count);
+
 double percentile(std::vector<double> values, double p);
 double secondsSince(std::chrono::steady_clock::time_point start);
 

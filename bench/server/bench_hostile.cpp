@@ -194,30 +194,9 @@ int main(int argc, char **argv)
     setrlimit(RLIMIT_NOFILE, &files);
 
     QTemporaryDir dir;
-    if (databaseUrl.isEmpty()) {
-        databaseUrl = QStringLiteral("sqlite:") + dir.filePath("bench.sqlite");
-        DatabaseOpenOptions options;
-        options.createSqliteFile = true;
-        {
-            QSqlDatabase db = openDatabase(databaseUrl, "setup", options);
-            initSchema(db);
-            loadDemoData(db);
-        }
-        closeDatabase("setup");
-    }
-    QString pais, estado, municipio;
-    {
-        QSqlDatabase db = openDatabase(databaseUrl, "pick");
-        QSqlQuery q(db);
-        q.exec("SELECT M.CDPAIS, M.SGESTADO, M.CDMUNICIPIO FROM MUNICIPIO M WHERE NOT EXISTS (SELECT 1 FROM "
-               "FORNCMPEXTRA X WHERE X.CDPAIS = M.CDPAIS AND X.SGESTADO = M.SGESTADO AND X.CDMUNICIPIO = M.CDMUNICIPIO) "
-               "ORDER BY M.CDPAIS, M.SGESTADO, M.CDMUNICIPIO");
-        q.next();
-        pais = q.value(0).toString();
-        estado = q.value(1).toString();
-        municipio = q.value(2).toString();
-    }
-    closeDatabase("pick");
+    databaseUrl = demoDatabaseUnlessGiven(databaseUrl, dir.path());
+    const std::vector<MunicipalityKey> unserved = unservedMunicipalities(databaseUrl, 1);
+    const QString pais = unserved.at(0).pais, estado = unserved.at(0).estado, municipio = unserved.at(0).municipio;
 
     AppServer server(databaseUrl, {"--log-level", "error"});
     const auto rpc = [](const std::string &body) {

@@ -127,15 +127,8 @@ void createRows(const QString &url, const Municipality &small, const Municipalit
 std::vector<Municipality> emptyMunicipalities(const QString &url, int count)
 {
     std::vector<Municipality> out;
-    QSqlDatabase db = openDatabase(url, "pick");
-    QSqlQuery q(db);
-    q.exec("SELECT M.CDPAIS, M.SGESTADO, M.CDMUNICIPIO FROM MUNICIPIO M WHERE NOT EXISTS (SELECT 1 FROM "
-           "FORNCMPEXTRA X WHERE X.CDPAIS = M.CDPAIS AND X.SGESTADO = M.SGESTADO AND X.CDMUNICIPIO = M.CDMUNICIPIO) "
-           "ORDER BY M.CDPAIS, M.SGESTADO, M.CDMUNICIPIO LIMIT "
-           + QString::number(count));
-    while (q.next())
-        out.push_back({q.value(0).toString().toStdString(), q.value(1).toString().toStdString(),
-                       q.value(2).toString().toStdString()});
+    for (const MunicipalityKey &m : unservedMunicipalities(url, count))
+        out.push_back({m.pais.toStdString(), m.estado.toStdString(), m.municipio.toStdString()});
     return out;
 }
 
@@ -157,19 +150,8 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     const std::string file = dir.filePath("bench.sqlite").toStdString();
-    const QString url = QStringLiteral("sqlite:") + QString::fromStdString(file);
-    {
-        DatabaseOpenOptions options;
-        options.createSqliteFile = true;
-        {
-            QSqlDatabase db = openDatabase(url, "setup", options);
-            initSchema(db);
-            loadDemoData(db);
-        }
-        closeDatabase("setup");
-    }
+    const QString url = demoDatabaseUnlessGiven(QString(), dir.path());
     const std::vector<Municipality> picked = emptyMunicipalities(url, 2);
-    closeDatabase("pick");
     if (picked.size() < 2) {
         std::fprintf(stderr, "no empty municipalities in the demo data\n");
         return 1;

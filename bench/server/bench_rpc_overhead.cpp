@@ -42,30 +42,9 @@ int main(int argc, char **argv)
         else if (args[i] == "--threads") serverArgs << "--threads" << args[i + 1];
     }
     QTemporaryDir dir;
-    if (databaseUrl.isEmpty()) {
-        databaseUrl = QStringLiteral("sqlite:") + dir.filePath("bench.sqlite");
-        DatabaseOpenOptions options;
-        options.createSqliteFile = true;
-        {
-            QSqlDatabase db = openDatabase(databaseUrl, "setup", options);
-            initSchema(db);
-            loadDemoData(db);
-        }
-        closeDatabase("setup");
-    }
-    QString pais, estado, municipio;
-    {
-        QSqlDatabase db = openDatabase(databaseUrl, "pick");
-        QSqlQuery q(db);
-        q.exec("SELECT M.CDPAIS, M.SGESTADO, M.CDMUNICIPIO FROM MUNICIPIO M WHERE NOT EXISTS (SELECT 1 FROM "
-               "FORNCMPEXTRA X WHERE X.CDPAIS = M.CDPAIS AND X.SGESTADO = M.SGESTADO AND X.CDMUNICIPIO = M.CDMUNICIPIO) "
-               "ORDER BY M.CDPAIS, M.SGESTADO, M.CDMUNICIPIO");
-        q.next();
-        pais = q.value(0).toString();
-        estado = q.value(1).toString();
-        municipio = q.value(2).toString();
-    }
-    closeDatabase("pick");
+    databaseUrl = demoDatabaseUnlessGiven(databaseUrl, dir.path());
+    const std::vector<MunicipalityKey> unserved = unservedMunicipalities(databaseUrl, 1);
+    const QString pais = unserved.at(0).pais, estado = unserved.at(0).estado, municipio = unserved.at(0).municipio;
 
     AppServer server(databaseUrl, QStringList{"--log-level", serverLogLevel} + serverArgs);
     const std::string body = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"GetFornCmpExtra\",\"params\":[\"" + pais.toStdString()
