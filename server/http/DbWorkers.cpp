@@ -3,27 +3,37 @@
 #include "server/log/Log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <emmintrin.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace appserver {
 
 namespace {
 
-// A worker that ran out of jobs polls for the next one this long before it sleeps: waking a
-// sleeping thread costs tens of microseconds on a busy machine, about the time of a whole call.
-// Being the most recently idle, it is the one the next job goes to. Only a few poll at a time:
-// under load, polling threads would take the processors the calls need.
-constexpr auto kSpinTime = std::chrono::microseconds(500);
-constexpr int kMaxSpinning = 2;
-std::atomic<int> spinning{0};
+// The worker the calling thread is, if it is one.
+thread_local void *currentWorker = nullptr;
+
+template<class T>
+bool removeFrom(std::vector<T *> &list, T *item)
+{
+    const auto it = std::find(list.begin(), list.end(), item);
+    if (it == list.end())
+        return false;
+    list.erase(it);
+    return true;
+}
 
 } // namespace
 
 DbWorkers::DbWorkers(int threads, size_t queueLimit) : queueLimit_(queueLimit)
 {
-    for (int i = 0; i < threads; ++i)
+    for (int i = 0; i < threads; ++i) {
         workers_.push_back(std::make_unique<Worker>());
+        workers_.back()->interrupt = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
     threads_.reserve(workers_.size());
     for (auto &worker : workers_)
         threads_.emplace_back([this, w = worker.get()] { work(*w); });
@@ -32,6 +42,9 @@ DbWorkers::DbWorkers(int threads, size_t queueLimit) : queueLimit_(queueLimit)
 DbWorkers::~DbWorkers()
 {
     stop();
+    for (auto &worker : workers_)
+        if (worker->interrupt >= 0)
+            ::close(worker->interrupt);
 }
 
 bool DbWorkers::trySubmit(std::function<void()> job)
@@ -41,10 +54,21 @@ bool DbWorkers::trySubmit(std::function<void()> job)
         std::lock_guard lock(mutex_);
         if (stopping_)
             return false;
+        if (idle_.empty() && !awaiting_.empty()) {
+            // A worker waiting for its client's next request takes the call instead.
+            worker = awaiting_.back();
+            awaiting_.pop_back();
+            worker->job = std::move(job);
+            worker->handed.store(true, std::memory_order_release);
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(worker->interrupt, &one, sizeof one);
+            return true;
+        }
         if (idle_.empty()) {
             if (queue_.size() >= queueLimit_)
                 return false;
             queue_.push_back(std::move(job));
+            queued_.store(queue_.size(), std::memory_order_relaxed);
             return true;
         }
         worker = idle_.back();
@@ -56,6 +80,36 @@ bool DbWorkers::trySubmit(std::function<void()> job)
     return true;
 }
 
+bool DbWorkers::awaitReadable(int fd, std::chrono::microseconds limit)
+{
+    auto *me = static_cast<Worker *>(currentWorker);
+    if (!me || me->interrupt < 0)
+        return false;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || !queue_.empty() || me->handed.load(std::memory_order_relaxed))
+            return false;
+        awaiting_.push_back(me);
+    }
+    pollfd watched[2] = {{fd, POLLIN, 0}, {me->interrupt, POLLIN, 0}};
+    const timespec timeout{0, static_cast<long>(std::chrono::nanoseconds(limit).count())};
+    int ready;
+    do
+        ready = ::ppoll(watched, 2, &timeout, nullptr);
+    while (ready < 0 && errno == EINTR);
+    bool handed;
+    {
+        std::lock_guard lock(mutex_);
+        removeFrom(awaiting_, me);
+        handed = me->handed.load(std::memory_order_relaxed);
+    }
+    if (watched[1].revents & POLLIN) {
+        std::uint64_t count;
+        [[maybe_unused]] const ssize_t n = ::read(me->interrupt, &count, sizeof count);
+    }
+    return ready > 0 && !handed && (watched[0].revents & (POLLIN | POLLHUP | POLLERR));
+}
+
 void DbWorkers::stop()
 {
     std::deque<std::function<void()>> dropped;
@@ -63,9 +117,13 @@ void DbWorkers::stop()
         std::lock_guard lock(mutex_);
         stopping_ = true;
         dropped.swap(queue_);
+        queued_.store(0, std::memory_order_relaxed);
     }
-    for (auto &worker : workers_)
+    for (auto &worker : workers_) {
         worker->wake.notify_all();
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(worker->interrupt, &one, sizeof one);
+    }
     for (std::thread &t : threads_)
         if (t.joinable())
             t.join();
@@ -78,24 +136,20 @@ bool DbWorkers::takeJob(Worker &me, std::function<void()> &job)
     std::unique_lock lock(mutex_);
     if (stopping_)
         return false;
+    if (me.handed.load(std::memory_order_relaxed)) {  // handed while it waited for its client
+        job = std::move(me.job);
+        me.job = nullptr;
+        me.handed.store(false, std::memory_order_relaxed);
+        return true;
+    }
     if (!queue_.empty()) {
         job = std::move(queue_.front());
         queue_.pop_front();
+        queued_.store(queue_.size(), std::memory_order_relaxed);
         return true;
     }
     me.handed.store(false, std::memory_order_relaxed);
     idle_.push_back(&me);
-    lock.unlock();
-    if (spinning.fetch_add(1) < kMaxSpinning) {
-        const auto until = std::chrono::steady_clock::now() + kSpinTime;
-        for (int i = 0; !me.handed.load(std::memory_order_acquire); ++i) {
-            _mm_pause();
-            if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
-                break;
-        }
-    }
-    spinning.fetch_sub(1);
-    lock.lock();
     me.wake.wait(lock, [&] { return stopping_ || me.handed.load(std::memory_order_relaxed); });
     if (!me.handed.load(std::memory_order_relaxed)) {  // stopping
         idle_.erase(std::remove(idle_.begin(), idle_.end(), &me), idle_.end());
@@ -103,11 +157,13 @@ bool DbWorkers::takeJob(Worker &me, std::function<void()> &job)
     }
     job = std::move(me.job);
     me.job = nullptr;
+    me.handed.store(false, std::memory_order_relaxed);
     return true;
 }
 
 void DbWorkers::work(Worker &me)
 {
+    currentWorker = &me;
     for (std::function<void()> job; takeJob(me, job);) {
         try {
             job();

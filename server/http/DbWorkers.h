@@ -2,10 +2,13 @@
 // session, see ThreadSessions) and a queue with a bound. The I/O threads hand calls over and
 // never wait: a full queue is refused at once, so that the caller can answer "busy".
 // The most recently idle worker gets the next call: few workers (so few database connections)
-// serve a light load, and their caches stay warm.
+// serve a light load, and their caches stay warm. A worker that has just answered may wait a
+// little for the same client's next request (awaitReadable); a call handed over meanwhile
+// interrupts that wait, so waiting never keeps a call from a free worker.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -31,12 +34,20 @@ public:
     // Lets the running jobs end, drops the waiting ones and joins the threads.
     void stop();
 
+    // On a worker thread: waits up to `limit` for fd to have bytes to read. False when the time
+    // passed, when calls wait in the queue, when a call was handed to this worker meanwhile (it
+    // runs once the current job returns), and on any thread that is not a worker.
+    bool awaitReadable(int fd, std::chrono::microseconds limit);
+    // Whether calls wait in the queue for a worker.
+    bool callsWaiting() const { return queued_.load(std::memory_order_relaxed) > 0; }
+
 private:
     struct Worker
     {
         std::condition_variable wake;
         std::function<void()> job;
         std::atomic<bool> handed{false};  // job was set for this worker
+        int interrupt = -1;               // eventfd that ends this worker's awaitReadable
     };
     void work(Worker &me);
     bool takeJob(Worker &me, std::function<void()> &job);
@@ -44,7 +55,9 @@ private:
     size_t queueLimit_;
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
-    std::vector<Worker *> idle_;  // waiting workers, the most recent last
+    std::vector<Worker *> idle_;      // waiting workers, the most recent last
+    std::vector<Worker *> awaiting_;  // workers in awaitReadable
+    std::atomic<size_t> queued_{0};   // queue_.size(), read without the lock
     bool stopping_ = false;
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<std::thread> threads_;

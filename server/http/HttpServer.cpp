@@ -46,6 +46,10 @@ constexpr size_t kReadChunk = 16 * 1024;
 // How long a connection closed after an answer keeps reading what the client still sends, so
 // that unread request bytes do not reset the connection before the client has read the answer.
 constexpr auto kDrainTime = std::chrono::seconds(2);
+// How long the worker that has answered waits for the same client's next request before it gives
+// the connection back to the I/O threads: a client in a loop of calls sends it within a round
+// trip; a person at a screen, much later, so the wait is short and any other call ends it.
+constexpr auto kNextRequestWait = std::chrono::microseconds(2000);
 const char *kNotFoundMessage = "Recurso não encontrado no servidor de aplicação.";
 
 using Seconds = std::chrono::seconds;
@@ -133,31 +137,6 @@ std::string answerHead(const HttpAnswer &answer, bool close, int keepAliveSecond
         head += "WWW-Authenticate: Bearer\r\n";
     head += "\r\n";
     return head;
-}
-
-// An I/O thread that ran out of work keeps polling for more this long before it blocks: waking a
-// blocked thread costs tens of microseconds on a loaded or virtual machine, about the time of a
-// whole call, and a client's next request usually comes sooner. Only a few poll at a time: under
-// load, polling threads would take the processors the calls need.
-constexpr auto kIoSpinTime = std::chrono::microseconds(500);
-constexpr int kMaxIoSpinning = 2;
-std::atomic<int> ioSpinning{0};
-
-void runIoContext(asio::io_context &context)
-{
-    while (!context.stopped()) {
-        if (context.poll() > 0)
-            continue;
-        size_t ran = 0;
-        if (ioSpinning.fetch_add(1) < kMaxIoSpinning) {
-            const auto until = std::chrono::steady_clock::now() + kIoSpinTime;
-            while (ran == 0 && !context.stopped() && std::chrono::steady_clock::now() < until)
-                ran = context.poll();
-        }
-        ioSpinning.fetch_sub(1);
-        if (ran == 0)
-            context.run_one();
-    }
 }
 
 enum class Route { Health, Rpc, NotFound };
@@ -304,6 +283,18 @@ private:
         parser_->body_limit(static_cast<std::uint64_t>(options_.maxBodyBytes));
         if (parser_->is_done())
             return onRequest();
+        if (buffer_.size() > 0) {
+            // The body most often came with the head: parse what is here before reading more.
+            beast::error_code ec;
+            parser_->eager(true);
+            buffer_.consume(parser_->put(buffer_.data(), ec));
+            if (ec == http::error::body_limit)
+                return send(shared_.routes.tooLarge(peer_, path_));
+            if (ec && ec != http::error::need_more)
+                return refuse(400, "malformed request body");
+            if (parser_->is_done())
+                return onRequest();
+        }
         if (beast::iequals(request[http::field::expect], "100-continue"))
             return sendContinue();
         readBody();
@@ -341,54 +332,120 @@ private:
             answer.body = RpcDispatcher::errorResponse(kMethodNotFound, kNotFoundMessage);
             return send(std::move(answer));
         }
-        auto self = this->shared_from_this();
-        std::function<void()> job;
-        if (route_ == Route::Health) {
-            job = [self] { self->answerFromWorker(self->shared_.routes.health()); };
-        } else {
+        if (route_ == Route::Rpc) {
             // Who calls, for the change journal: the token's name, or the user the client reports.
             const auto &request = parser_->get();
-            std::optional<std::string> authorization, clientUser;
+            authorization_.reset();
+            clientUser_.reset();
             if (const auto it = request.find(http::field::authorization); it != request.end())
-                authorization = std::string(it->value());
+                authorization_ = std::string(it->value());
             if (const auto it = request.find(kClientUserHeader); it != request.end())
-                clientUser = std::string(it->value());
-            job = [self, body = std::move(parser_->get().body()), authorization = std::move(authorization),
-                   clientUser = std::move(clientUser)] {
-                const auto view = [](const std::optional<std::string> &v) {
-                    return v ? std::optional<std::string_view>(*v) : std::nullopt;
-                };
-                HttpAnswer answer;
-                try {
-                    answer = self->shared_.routes.rpc(std::string_view(self->path_).substr(5), body, self->peer_,
-                                                      view(authorization), view(clientUser));
-                } catch (const std::exception &e) {
-                    answer = HttpRoutes::internalError(self->peer_, e.what());
-                }
-                self->answerFromWorker(std::move(answer));
-            };
+                clientUser_ = std::string(it->value());
+            callBody_ = std::move(parser_->get().body());
         }
-        if (!shared_.workers.trySubmit(std::move(job)))
+        if (runHereFor == this)
+            return void(runHereReady = true);
+        submit();
+    }
+
+    void submit()
+    {
+        if (!shared_.workers.trySubmit([self = this->shared_from_this()] { self->answerFromWorker(self->runCall()); }))
             send(shared_.routes.busy(peer_, path_));
+    }
+
+    // Runs the request read last (health or JSON-RPC), on a database worker.
+    HttpAnswer runCall()
+    {
+        if (route_ == Route::Health)
+            return shared_.routes.health();
+        const auto view = [](const std::optional<std::string> &v) {
+            return v ? std::optional<std::string_view>(*v) : std::nullopt;
+        };
+        HttpAnswer answer;
+        try {
+            answer = shared_.routes.rpc(std::string_view(path_).substr(5), callBody_, peer_, view(authorization_),
+                                        view(clientUser_));
+        } catch (const std::exception &e) {
+            answer = HttpRoutes::internalError(peer_, e.what());
+        }
+        releaseLarge(callBody_);
+        return answer;
     }
 
     // Called on a database worker. No operation of this connection is pending meanwhile, so on
     // plain TCP the worker sends what the socket takes at once itself, sparing the client the
-    // wait for the I/O thread to wake. When all of it went and the connection stays, the worker
-    // also starts the read of the next request (an asynchronous operation: the I/O thread
-    // completes it); anything else is handed to the I/O thread.
+    // wait for the I/O thread to wake, and then serves the client's next request itself when it
+    // comes soon (serveNextHere); anything else is handed to the I/O thread.
     void answerFromWorker(HttpAnswer &&answer)
+    {
+        if (sendFromWorker(std::move(answer)))
+            serveNextHere();
+    }
+
+    // Sends the answer from a worker; true when all of it went and the connection stays open.
+    bool sendFromWorker(HttpAnswer &&answer)
     {
         const bool close = prepareAnswer(std::move(answer));
         size_t sent = 0;
         if constexpr (!kTls<Stream>) {
             sent = sendNow();
             if (!close && sent == head_.size() + body_.size()) {
-                releaseLargeBody();
-                return readRequest(false);
+                releaseLarge(body_);
+                return true;
             }
         }
         asio::post(stream_.get_executor(), [self = this->shared_from_this(), close, sent] { self->write(close, sent); });
+        return false;
+    }
+
+    // On the worker that has just answered: waits a little for the client's next request, as a
+    // thread per connection would, and runs it here, sparing two hand-overs between threads. The
+    // connection goes back to the I/O threads (an asynchronous read) when the request does not
+    // come soon or not whole, when it is refused or has a body still to come, when calls of other
+    // connections wait for a worker, or when one is handed to this worker meanwhile.
+    void serveNextHere()
+    {
+        for (;;) {
+            if (buffer_.size() == 0) {
+                switch (receiveSoon()) {
+                case Arrival::Bytes: break;
+                case Arrival::None: return readRequest(false);
+                case Arrival::Closed: return;  // dropping the last reference closes the socket
+                }
+            }
+            // Once readRequest has started an asynchronous operation, an I/O thread may run this
+            // connection at once: only thread-local state is looked at after it.
+            runHereFor = this;
+            runHereReady = false;
+            readRequest(false);
+            runHereFor = nullptr;
+            if (!runHereReady)
+                return;  // the request goes on asynchronously, or was answered already
+            if (shared_.workers.callsWaiting())
+                return submit();  // its turn after the calls that wait
+            if (!sendFromWorker(runCall()))
+                return;
+        }
+    }
+
+    enum class Arrival { Bytes, None, Closed };
+
+    Arrival receiveSoon()
+    {
+        const int fd = lowest().socket().native_handle();
+        if (!shared_.workers.awaitReadable(fd, kNextRequestWait))
+            return Arrival::None;
+        const auto space = buffer_.prepare(kReadChunk);
+        ssize_t n;
+        do
+            n = ::recv(fd, space.data(), space.size(), MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            buffer_.commit(static_cast<size_t>(n));
+            return Arrival::Bytes;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Arrival::None : Arrival::Closed;
     }
 
     // Sends without waiting; returns the bytes the socket took.
@@ -444,16 +501,17 @@ private:
         });
     }
 
-    // A large answer is not kept with an idle keep-alive connection until its next request.
-    void releaseLargeBody()
+    // A large answer or request body is not kept with an idle keep-alive connection until its
+    // next request.
+    static void releaseLarge(std::string &text)
     {
-        if (body_.capacity() > (1u << 20))
-            std::string().swap(body_);
+        if (text.capacity() > (1u << 20))
+            std::string().swap(text);
     }
 
     void afterWrite(bool close)
     {
-        releaseLargeBody();
+        releaseLarge(body_);
         if (close)
             return closeGracefully();
         readRequest(false);
@@ -499,7 +557,19 @@ private:
     bool headOnly_ = false;
     size_t requests_ = 0;
     std::string head_, body_;
+    // The JSON-RPC request read last, until it has run.
+    std::string callBody_;
+    std::optional<std::string> authorization_, clientUser_;
+    // Set by serveNextHere on its worker while it reads: a whole request read on that thread is
+    // left for it to run (runHereReady) instead of being handed to a worker.
+    static thread_local const Connection *runHereFor;
+    static thread_local bool runHereReady;
 };
+
+template<class Stream>
+thread_local const Connection<Stream> *Connection<Stream>::runHereFor = nullptr;
+template<class Stream>
+thread_local bool Connection<Stream>::runHereReady = false;
 
 } // namespace
 
@@ -641,8 +711,8 @@ bool HttpServer::run()
     asio::post(*impl_->contexts.front(), [this] { impl_->accept(); });
     std::vector<std::thread> threads;
     for (size_t i = 1; i < impl_->contexts.size(); ++i)
-        threads.emplace_back([context = impl_->contexts[i].get()] { runIoContext(*context); });
-    runIoContext(*impl_->contexts.front());
+        threads.emplace_back([context = impl_->contexts[i].get()] { context->run(); });
+    impl_->contexts.front()->run();
     for (std::thread &t : threads)
         t.join();
     // No I/O thread runs now: the database workers end their calls and drop the waiting ones.
