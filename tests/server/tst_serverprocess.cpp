@@ -124,6 +124,45 @@ private slots:
         QVERIFY(!server.standardError().contains(QStringLiteral("DATAPACKET")));
     }
 
+    // A client calling in a loop is served by the worker that answered it; with a single worker,
+    // a second client must still get its turn, and the loop's thousands of calls must all come
+    // back whole and in order on the one connection.
+    void aClientInALoopDoesNotKeepTheOnlyWorker()
+    {
+        ServerProcess server(dbArgs() + QStringList{QStringLiteral("--threads"), QStringLiteral("1")});
+        QVERIFY2(server.started(), qPrintable(server.firstLine() + server.standardError()));
+        std::atomic<bool> stop{false};
+        std::atomic<int> loopCalls{0}, loopFaults{0};
+        std::jthread loop([&] {
+            httplib::Client client("127.0.0.1", server.port());
+            client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);  // as the module's client: head and body go out at once
+            for (int i = 0; !stop.load(); ++i) {
+                const auto res = client.Post("/rpc/Cmp08100.rdmFornCmpExtra",
+                                             request("GetFornCmpExtra", {"1058", "SP", "0001"}, i).dump(), "application/json");
+                if (!res || res->status != 200 || json::parse(res->body)["id"] != i)
+                    ++loopFaults;
+                ++loopCalls;
+            }
+        });
+        const auto stopLoop = qScopeGuard([&] { stop = true; });
+        QTRY_VERIFY(loopCalls.load() > 200);
+        httplib::Client other("127.0.0.1", server.port());
+        other.set_keep_alive(true);
+        other.set_tcp_nodelay(true);
+        other.set_read_timeout(10, 0);
+        for (int i = 0; i < 10; ++i) {
+            const auto res = other.Post("/rpc/Cmp08100.rdmFornCmpExtra",
+                                        request("GetFornCmpExtra", {"1058", "SP", "0001"}, i).dump(), "application/json");
+            QVERIFY2(res, "the second client was not served while the first called in a loop");
+            QCOMPARE(json::parse(res->body)["id"], i);
+        }
+        QTRY_VERIFY(loopCalls.load() > 2000);
+        stop = true;
+        loop.join();
+        QCOMPARE(loopFaults.load(), 0);
+    }
+
     void healthIs503WithoutTheDatabase()
     {
         ServerProcess server({QStringLiteral("--database"), QStringLiteral("sqlite:") + dir.filePath("absent.sqlite")});
