@@ -50,6 +50,12 @@ constexpr auto kDrainTime = std::chrono::seconds(2);
 // the connection back to the I/O threads: a client in a loop of calls sends it within a round
 // trip; a person at a screen, much later, so the wait is short and any other call ends it.
 constexpr auto kNextRequestWait = std::chrono::microseconds(2000);
+// Before it sleeps in that wait, one worker at a time tries its socket for a short while: on a
+// quiet server a client calling in a loop sends its next request within tens of microseconds,
+// less than waking a sleeping thread costs on a virtual machine. One at most, so that trying
+// never takes the processors that calls need.
+constexpr auto kPollBeforeSleep = std::chrono::microseconds(50);
+std::atomic<bool> somePolling{false};
 const char *kNotFoundMessage = "Recurso não encontrado no servidor de aplicação.";
 
 using Seconds = std::chrono::seconds;
@@ -434,8 +440,23 @@ private:
     Arrival receiveSoon()
     {
         const int fd = lowest().socket().native_handle();
+        if (!shared_.workers.callsWaiting() && !somePolling.exchange(true, std::memory_order_acquire)) {
+            const auto until = std::chrono::steady_clock::now() + kPollBeforeSleep;
+            Arrival got;
+            do
+                got = receiveNow(fd);
+            while (got == Arrival::None && std::chrono::steady_clock::now() < until);
+            somePolling.store(false, std::memory_order_release);
+            if (got != Arrival::None)
+                return got;
+        }
         if (!shared_.workers.awaitReadable(fd, kNextRequestWait))
             return Arrival::None;
+        return receiveNow(fd);
+    }
+
+    Arrival receiveNow(int fd)
+    {
         const auto space = buffer_.prepare(kReadChunk);
         ssize_t n;
         do
