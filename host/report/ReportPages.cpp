@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "host/core/EditMask.h"
 #include "host/core/Registration.h"
 #include "host/data/TDataSet.h"
@@ -62,8 +64,9 @@ QString csvField(const QString &text)
 
 } // namespace
 
-TReportPages::TReportPages(const TReportDefinition &definition, const TDataSet &rows, const QDateTime &printedAt)
-    : definition_(definition), rows_(rows), printedAt_(printedAt), rowCount_(rows.RecordCount())
+TReportPages::TReportPages(const TReportDefinition &definition, const TDataSet &rows, const QDateTime &printedAt,
+                           bool complete)
+    : definition_(definition), rows_(rows), printedAt_(printedAt)
 {
     for (const TReportGroup &group : definition_.groups) {
         std::vector<int> indexes;
@@ -71,7 +74,33 @@ TReportPages::TReportPages(const TReportDefinition &definition, const TDataSet &
             indexes.push_back(rows_.FieldByName(field)->Index());
         groupFieldIndex_.push_back(std::move(indexes));
     }
+    groupStart_.assign(groupFieldIndex_.size(), 0);
+    pageStarts_.push_back(0);
+    pageY_ = bodyTop();
+    bands_.reserve(size_t(rows.RecordCount()) + size_t(rows.RecordCount() / 4) + 2);
+    if (complete)
+        Finish();
+    else
+        Extend();
+}
+
+void TReportPages::Extend()
+{
+    if (complete_)
+        return;
     buildBands();
+    paginate();
+}
+
+void TReportPages::Finish()
+{
+    if (complete_)
+        return;
+    buildBands();
+    if (rowCount_ > 0)
+        closeGroups(0, rowCount_ - 1);
+    bands_.push_back({BandKind::Total, 0, rowCount_ - 1, rowCount_});
+    complete_ = true;
     paginate();
 }
 
@@ -97,17 +126,18 @@ double TReportPages::bodyTop() const
     return kTitleHeight + kInfoHeight + kHeaderGap + kColumnTitlesHeight + kBodyGap;
 }
 
+void TReportPages::closeGroups(int level, int lastRow)
+{
+    for (int l = int(groupFieldIndex_.size()) - 1; l >= level; --l)
+        if (!definition_.groups[l].footer.isEmpty())
+            bands_.push_back({BandKind::GroupFooter, quint8(l), lastRow, lastRow - groupStart_[size_t(l)] + 1});
+}
+
 void TReportPages::buildBands()
 {
     const int levels = int(groupFieldIndex_.size());
-    bands_.reserve(size_t(rowCount_) + size_t(rowCount_ / 4) + 2);
-    std::vector<int> groupStart(size_t(levels), 0);
-    auto closeFrom = [&](int level, int lastRow) {
-        for (int l = levels - 1; l >= level; --l)
-            if (!definition_.groups[l].footer.isEmpty())
-                bands_.push_back({BandKind::GroupFooter, quint8(l), lastRow, lastRow - groupStart[size_t(l)] + 1});
-    };
-    for (int row = 0; row < rowCount_; ++row) {
+    const int count = rows_.RecordCount();
+    for (int row = rowCount_; row < count; ++row) {
         // The outermost level whose break fields changed; every level inside it breaks too.
         int broken = row == 0 ? 0 : levels;
         for (int l = 0; row > 0 && l < levels && broken == levels; ++l)
@@ -117,16 +147,14 @@ void TReportPages::buildBands()
                     break;
                 }
         if (row > 0)
-            closeFrom(broken, row - 1);
+            closeGroups(broken, row - 1);
         for (int l = broken; l < levels; ++l) {
-            groupStart[size_t(l)] = row;
+            groupStart_[size_t(l)] = row;
             bands_.push_back({BandKind::GroupHeader, quint8(l), row, 0});
         }
         bands_.push_back({BandKind::Detail, 0, row, 0});
     }
-    if (rowCount_ > 0)
-        closeFrom(0, rowCount_ - 1);
-    bands_.push_back({BandKind::Total, 0, rowCount_ - 1, rowCount_});
+    rowCount_ = std::max(rowCount_, count);
 }
 
 double TReportPages::bandHeight(BandKind kind) const
@@ -155,21 +183,25 @@ void TReportPages::paginate()
 {
     const double bottom = pageHeight();
     const double top = bodyTop();
-    pageStarts_.push_back(0);
-    double y = top;
-    bool pageEmpty = true;
-    for (size_t i = 0; i < bands_.size(); ++i) {
+    for (; placedBands_ < bands_.size(); ++placedBands_) {
+        const size_t i = placedBands_;
         const Band &band = bands_[i];
-        // A group header stays with the band after it.
+        // A group header stays with the band after it (not known yet while rows are still coming).
         double needed = bandHeight(band.kind);
-        if (band.kind == BandKind::GroupHeader && i + 1 < bands_.size())
-            needed += bandHeight(bands_[i + 1].kind);
-        if (!pageEmpty && y + needed > bottom) {
-            pageStarts_.push_back(int(i));
-            y = top + repeatedLevels(band) * kGroupHeaderHeight;
+        if (band.kind == BandKind::GroupHeader) {
+            if (i + 1 >= bands_.size()) {
+                if (!complete_)
+                    break;
+            } else {
+                needed += bandHeight(bands_[i + 1].kind);
+            }
         }
-        y += bandHeight(band.kind);
-        pageEmpty = false;
+        if (!pageEmpty_ && pageY_ + needed > bottom) {
+            pageStarts_.push_back(int(i));
+            pageY_ = top + repeatedLevels(band) * kGroupHeaderHeight;
+        }
+        pageY_ += bandHeight(band.kind);
+        pageEmpty_ = false;
     }
 }
 
@@ -252,7 +284,8 @@ std::vector<TReportPages::Line> TReportPages::linesOf(int page) const
     if (page < 0 || page >= PageCount())
         return lines;
     lines.push_back({Line::Title, 0, -1, definition_.title,
-                     QStringLiteral("Página %1 de %2").arg(page + 1).arg(PageCount())});
+                     complete_ ? QStringLiteral("Página %1 de %2").arg(page + 1).arg(PageCount())
+                               : QStringLiteral("Página %1 de …").arg(page + 1)});
     lines.push_back({Line::Info, 0, -1,
                      QStringLiteral("Emitido em %1").arg(printedAt_.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
                      definition_.code});
