@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 
 #include "host/core/EditMask.h"
 #include "host/core/Registration.h"
@@ -61,6 +62,34 @@ QString csvField(const QString &text)
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
+
+// Tells whether a text fits a width without shaping it in most cases: the sum of its characters'
+// advances (a table of the Latin range, filled as the characters come) is a close bound of its
+// width, and only a text near or over the width, or with other characters, is measured whole
+// (kerning can change the width a little either way).
+class WidthCheck {
+public:
+    explicit WidthCheck(const QFontMetricsF &metrics) : metrics_(metrics) { advance_.fill(-1); }
+
+    bool fits(const QString &text, double width)
+    {
+        double sum = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= advance_.size())
+                return metrics_.horizontalAdvance(text) <= width;
+            float &advance = advance_[u];
+            if (advance < 0)
+                advance = float(metrics_.horizontalAdvance(c));
+            sum += advance;
+        }
+        return sum <= width * 0.97 || metrics_.horizontalAdvance(text) <= width;
+    }
+
+private:
+    const QFontMetricsF &metrics_;
+    std::array<float, 0x250> advance_;
+};
 
 } // namespace
 
@@ -390,15 +419,30 @@ void TReportPages::PaintPage(QPainter &painter, int page) const
     };
     // Cells are the bulk of a page: a text that cannot overflow its cell is neither measured nor
     // elided, and a left-aligned one is drawn at its baseline without a layout pass.
+    WidthCheck bodyCheck(bodyMetrics), boldCheck(boldMetrics), titleCheck(titleMetrics), infoCheck(infoMetrics),
+        groupCheck(groupMetrics), footerCheck(footerMetrics), totalCheck(totalMetrics);
+    auto checkOf = [&](const QFont &font) -> WidthCheck & {
+        if (&font == &titleFont)
+            return titleCheck;
+        if (&font == &groupFont)
+            return groupCheck;
+        if (&font == &footerFont)
+            return footerCheck;
+        if (&font == &totalFont)
+            return totalCheck;
+        if (&font == &boldFont)
+            return boldCheck;
+        return &font == &bodyFont ? bodyCheck : infoCheck;
+    };
     auto drawCells = [&](double y, double h, const std::function<QString(int)> &textOf, const QFont &font,
                          const QFontMetricsF &metrics) {
         useFont(font);
-        const double maxChar = qMax(1.0, metrics.maxWidth());
+        WidthCheck &check = checkOf(font);
         double x = 0;
         for (int c = 0; c < int(widths.size()); ++c) {
             const QRectF cell = rect(x + kCellPadding, y, widths[size_t(c)] - 2 * kCellPadding, h);
             QString text = textOf(c);
-            if (text.size() * maxChar > cell.width() && metrics.horizontalAdvance(text) > cell.width())
+            if (!check.fits(text, cell.width()))
                 text = metrics.elidedText(text, Qt::ElideRight, cell.width());
             const TReportAlign align = definition_.columns[c].align;
             if (align == TReportAlign::Left)
@@ -415,7 +459,7 @@ void TReportPages::PaintPage(QPainter &painter, int page) const
         const QFontMetricsF &metrics = metricsOf(font);
         const QRectF r = rect(x, y, w, h);
         QString shown = text;
-        if (shown.size() * qMax(1.0, metrics.maxWidth()) > r.width() && metrics.horizontalAdvance(shown) > r.width())
+        if (!checkOf(font).fits(shown, r.width()))
             shown = metrics.elidedText(shown, Qt::ElideRight, r.width());
         if (align == Qt::AlignLeft)
             painter.drawText(QPointF(r.left(), r.top() + (r.height() - metrics.height()) / 2 + metrics.ascent()), shown);
