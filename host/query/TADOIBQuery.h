@@ -1,7 +1,8 @@
 #pragma once
 // Read-only query over the relational database, on Qt SQL. It carries its statement once per
 // dialect and runs the text of the connection's dialect, or SQL when that text is empty. Opening
-// copies every row into the data set (client-side cursor), so the connection is free again at once.
+// copies every row into the data set (client-side cursor), so the connection is free again at once,
+// unless a fetch limit asks for the rows in parts (setFetchLimit, FetchMore).
 //
 // The query is itself the data set that data sources bind to: Query() returns this. Its events,
 // fields and cursor are those of TDataSet; inserting, editing and deleting are refused after the
