@@ -222,6 +222,18 @@ int main(int argc, char **argv)
 
     const int runs = option(QStringLiteral("--runs"), QStringLiteral("5")).toInt();
     const QString db = QDir::temp().filePath(QStringLiteral("bench_report_%1.db").arg(rows));
+    // A database left by an earlier build lacks what later schema versions add (the index the
+    // report reads by): it is built again.
+    if (QFile::exists(db)) {
+        int version = 0;
+        {
+            const QSqlDatabase existing = openDatabase(QStringLiteral("sqlite:") + db, QStringLiteral("check"));
+            version = schemaVersion(existing);
+        }
+        closeDatabase(QStringLiteral("check"));
+        if (version < kSchemaVersion)
+            QFile::remove(db);
+    }
     if (!QFile::exists(db)) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedChannels);
