@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <iterator>
 
 #include "host/data/EDatabaseError.h"
 
@@ -488,6 +489,22 @@ void TDataSet::replaceRecords(std::vector<Record> records, std::vector<TBookmark
     modified_ = false;
     if (Active())
         setState(TDataSetState::dsBrowse);
+    notifyDataSetChanged();
+}
+
+void TDataSet::appendRecords(std::vector<Record> records) {
+    if (records.empty())
+        return;
+    fitRecords(records, FieldCount());
+    const bool wasEmpty = records_.empty();
+    records_.insert(records_.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+    for (size_t i = 0; i < records.size(); ++i)
+        bookmarks_.push_back(newBookmark());
+    if (wasEmpty) {
+        cursor_ = 0;
+        bof_ = true;
+        eof_ = false;
+    }
     notifyDataSetChanged();
 }
 

@@ -170,6 +170,9 @@ protected:
 
     // For subclasses that replace their records while open (client data set Data, merge, cancel).
     void replaceRecords(std::vector<Record> records, std::vector<TBookmark> bookmarks = {});
+    // For subclasses that read their records in parts while open: appends them after the last
+    // one, with new bookmarks; the cursor stays (on the first record when there was none).
+    void appendRecords(std::vector<Record> records);
     const std::vector<Record> &records() const { return records_; }
     const std::vector<TBookmark> &bookmarks() const { return bookmarks_; }
     TBookmark newBookmark() { return ++lastBookmark_; }

@@ -10,12 +10,14 @@
 namespace {
 
 // A code point's weights: primary the base letter in lower case, secondary the accent (0 when
-// none: the lower-case letter with its accent otherwise), tertiary 1 for upper case.
+// none: the lower-case letter with its accent otherwise), tertiary 1 for upper case; mark tells
+// a combining mark, which the levels skip.
 struct Weights
 {
     char32_t primary;
     char32_t secondary;
     char32_t tertiary;
+    bool mark;
 };
 
 char32_t baseLetter(char32_t c)
@@ -36,7 +38,7 @@ Weights computeWeights(char32_t c)
 {
     const char32_t folded = QChar::toCaseFolded(c);
     const char32_t primary = QChar::toCaseFolded(baseLetter(c));
-    return {primary, folded == primary ? 0 : folded, QChar::isUpper(c) ? 1u : 0u};
+    return {primary, folded == primary ? 0 : folded, QChar::isUpper(c) ? 1u : 0u, QChar::isMark(c)};
 }
 
 // Latin letters with accents cover the names; others are worked out as they come.
@@ -87,17 +89,34 @@ bool nextLetter(std::string_view s, std::size_t &pos, char32_t &c)
 {
     while (pos < s.size()) {
         c = nextCodePoint(s, pos);
-        if (!QChar::isMark(c))
+        if (!(c < kTableSize ? table()[c].mark : QChar::isMark(c)))
             return true;
     }
     return false;
 }
 
-// One level: the texts' weights at that level compared in order.
+// One level: the texts' weights at that level compared in order. Runs of ASCII (never a mark)
+// are compared byte by byte without decoding; a byte of a longer sequence, or a mark after an
+// ASCII letter, goes through the decoding path.
 int compareLevel(std::string_view a, std::string_view b, char32_t Weights::*level)
 {
+    const auto &weights = table();
     std::size_t i = 0, j = 0;
     for (;;) {
+        while (i < a.size() && j < b.size()) {
+            const auto x = static_cast<unsigned char>(a[i]);
+            const auto y = static_cast<unsigned char>(b[j]);
+            if ((x | y) >= 0x80)
+                break;
+            if (x != y) {
+                const char32_t wx = weights[x].*level;
+                const char32_t wy = weights[y].*level;
+                if (wx != wy)
+                    return wx < wy ? -1 : 1;
+            }
+            ++i;
+            ++j;
+        }
         char32_t ca = 0, cb = 0;
         const bool moreA = nextLetter(a, i, ca);
         const bool moreB = nextLetter(b, j, cb);
@@ -114,6 +133,9 @@ int compareLevel(std::string_view a, std::string_view b, char32_t Weights::*leve
 
 int ComparePortuguese(std::string_view a, std::string_view b)
 {
+    // Identical texts are equal on every level (sorting compares a name with itself often).
+    if (a == b)
+        return 0;
     for (char32_t Weights::*level : {&Weights::primary, &Weights::secondary, &Weights::tertiary})
         if (const int order = compareLevel(a, b, level))
             return order;

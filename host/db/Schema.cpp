@@ -163,6 +163,16 @@ void createJournal(const QSqlDatabase &db, DatabaseEngine e)
     }
 }
 
+// Version 4: municipalities by name within their state, the order the report and the lookups
+// read them in (CDMUNICIPIO last makes the order total). The name column's own collation applies.
+void createMunicipalityNameIndex(const QSqlDatabase &db, DatabaseEngine e)
+{
+    const QString name = QStringLiteral("IX_MUNICIPIO_NMMUNICIPIO");
+    if (!indexOrSequenceExists(db, e, false, name))
+        execOrThrow(db, QStringLiteral("CREATE INDEX %1 ON MUNICIPIO (CDPAIS, SGESTADO, NMMUNICIPIO, CDMUNICIPIO)").arg(name),
+                    QStringLiteral("criar o índice %1").arg(name));
+}
+
 // The upgrade steps in order: a database at version n runs every step above n. A step runs on
 // tables that may come from any earlier version (or were made by hand) and keeps their rows.
 struct UpgradeStep
@@ -175,6 +185,7 @@ constexpr UpgradeStep kUpgradeSteps[] = {
     {1, createTables},
     {2, collateNameColumns},
     {3, createJournal},
+    {4, createMunicipalityNameIndex},
 };
 static_assert(std::size(kUpgradeSteps) == kSchemaVersion && kUpgradeSteps[kSchemaVersion - 1].version == kSchemaVersion,
               "one step per version, in order");

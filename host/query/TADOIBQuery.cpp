@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include "host/core/EAbort.h"
 #include "host/db/DatabaseConnection.h"
@@ -82,6 +83,15 @@ QString withoutTrailingBlanks(QString text) {
 }
 
 } // namespace
+
+struct TADOIBQuery::Pending {
+    explicit Pending(const QSqlDatabase &db) : query(db) {}
+    QSqlQuery query;
+    std::vector<int> columnOf;
+    std::vector<TFieldType> typeOf;
+    std::vector<char> trimOf;
+    std::function<EQueryError(const QSqlError &)> fail;
+};
 
 TADOIBQuery::TADOIBQuery(QObject *parent)
     : TDataSet(parent), connectionName_(QString::fromLatin1(kHostConnectionName)) {}
@@ -205,14 +215,16 @@ void TADOIBQuery::InternalOpen(std::vector<Record> &records) {
     const QStringList placeholders = sqlPlaceholders(text, postgres);
     checkParameters(placeholders);
 
-    auto fail = [&](const QSqlError &error) {
+    pending_.reset();
+    auto pending = std::make_unique<Pending>(db);
+    pending->fail = [dbName = databaseDisplayName(db), name = displayName()](const QSqlError &error) {
         const QString driverMessage = error.text().trimmed();
-        return EQueryError(QStringLiteral("Erro do banco de dados %1 na consulta %2: %3")
-                               .arg(databaseDisplayName(db), displayName(), driverMessage),
-                           displayName(), driverMessage);
+        return EQueryError(QStringLiteral("Erro do banco de dados %1 na consulta %2: %3").arg(dbName, name, driverMessage),
+                           name, driverMessage);
     };
+    const auto &fail = pending->fail;
 
-    QSqlQuery query(db);
+    QSqlQuery &query = pending->query;
     query.setForwardOnly(true);
     if (!query.prepare(text))
         throw fail(query.lastError());
@@ -234,11 +246,14 @@ void TADOIBQuery::InternalOpen(std::vector<Record> &records) {
     // Declared fields are matched to result columns case-insensitively: PostgreSQL folds
     // unquoted names to lower case, Firebird to upper case.
     const int width = FieldCount();
-    std::vector<int> columnOf(width);
-    std::vector<TFieldType> typeOf(width);
+    std::vector<int> &columnOf = pending->columnOf;
+    std::vector<TFieldType> &typeOf = pending->typeOf;
+    columnOf.resize(size_t(width));
+    typeOf.resize(size_t(width));
     // QIBASE pads CHAR values of a UTF8 database to their byte length (CHAR(6) comes back with 24
     // characters); trailing blanks of CHAR never count in Firebird, so they are dropped.
-    std::vector<char> trimOf(width, 0);
+    std::vector<char> &trimOf = pending->trimOf;
+    trimOf.assign(size_t(width), 0);
     for (int f = 0; f < width; ++f) {
         const TField *field = Fields()[f];
         int column = -1;
@@ -256,18 +271,46 @@ void TADOIBQuery::InternalOpen(std::vector<Record> &records) {
     }
 
     if (query.size() > 0)
-        records.reserve(size_t(query.size()));
-    while (query.next()) {
+        records.reserve(size_t(fetchLimit_ > 0 ? std::min(query.size(), fetchLimit_) : query.size()));
+    pending_ = std::move(pending);
+    fetchRows(records, fetchLimit_);
+}
+
+void TADOIBQuery::fetchRows(std::vector<Record> &records, int limit) {
+    if (!pending_)
+        return;
+    Pending &p = *pending_;
+    const int width = int(p.columnOf.size());
+    int read = 0;
+    bool more = true;
+    while ((limit <= 0 || read < limit) && (more = p.query.next())) {
         Record record(width);
         for (int f = 0; f < width; ++f)
-            if (!query.isNull(columnOf[f])) {
-                record[f] = valueFor(typeOf[f], query.value(columnOf[f]));
-                if (trimOf[f])
+            if (!p.query.isNull(p.columnOf[f])) {
+                record[f] = valueFor(p.typeOf[f], p.query.value(p.columnOf[f]));
+                if (p.trimOf[f])
                     record[f] = withoutTrailingBlanks(record[f].toString());
             }
         records.push_back(std::move(record));
+        ++read;
     }
+    if (more)
+        return;
     // Some errors only show while fetching (Firebird reports string truncation on the first row).
-    if (query.lastError().isValid())
-        throw fail(query.lastError());
+    const std::unique_ptr<Pending> done = std::move(pending_);
+    if (done->query.lastError().isValid())
+        throw done->fail(done->query.lastError());
+}
+
+bool TADOIBQuery::FetchMore(int rows) {
+    if (!pending_ || !Active())
+        return false;
+    std::vector<Record> records;
+    fetchRows(records, rows);
+    appendRecords(std::move(records));
+    return pending_ != nullptr;
+}
+
+void TADOIBQuery::InternalClose() {
+    pending_.reset();
 }

@@ -63,14 +63,33 @@ TReportDefinition loadDefinition(const TReportRun &run)
     return LoadReportDefinition(path, run.reportCode);
 }
 
-LaidOut layOut(const TReportRun &run)
+// The preview reads this many rows before showing, then the rest in parts of kPartRows.
+constexpr int kFirstRows = 1000;
+constexpr int kPartRows = 500;
+
+// firstRows > 0: only those rows are read and laid out; readMore goes on.
+LaidOut layOut(const TReportRun &run, int firstRows = 0)
 {
     LaidOut out;
     out.definition = loadDefinition(run);
     WaitGuard wait(run.parent, QStringLiteral("Lendo os dados do relatório..."));
-    out.rows = OpenReportQuery(out.definition, connectionOf(run), run.beforeGetQueryParams);
-    out.pages = std::make_unique<TReportPages>(out.definition, *out.rows, QDateTime::currentDateTime());
+    out.rows = OpenReportQuery(out.definition, connectionOf(run), run.beforeGetQueryParams, firstRows);
+    out.pages = std::make_unique<TReportPages>(out.definition, *out.rows, QDateTime::currentDateTime(),
+                                               !out.rows->FetchPending());
     return out;
+}
+
+// Reads the next part of the rows into the pages; false once every row is laid out.
+bool readMore(LaidOut &report)
+{
+    if (report.pages->Complete())
+        return false;
+    const bool more = ReadMoreReportRows(report.definition, *report.rows, kPartRows);
+    if (more)
+        report.pages->Extend();
+    else
+        report.pages->Finish();
+    return more;
 }
 
 void printPages(const TReportPages &pages, QWidget *parent)
@@ -124,8 +143,16 @@ void RunReport(TReportAction action, const TReportRun &run)
         break;
     }
     case TReportAction::Preview: {
-        const LaidOut report = layOut(run);
-        TReportPreview preview(*report.pages, [&] { printPages(*report.pages, run.parent); }, run.parent);
+        // The preview opens on the first page as soon as its rows are read; the rest is read
+        // while it is shown.
+        LaidOut report = layOut(run, kFirstRows);
+        const TReportFeed feed = [&report] { return readMore(report); };
+        {
+            WaitGuard wait(run.parent, QStringLiteral("Lendo os dados do relatório..."));
+            while (report.pages->ReadyPageCount() < 1 && feed()) {
+            }
+        }
+        TReportPreview preview(*report.pages, [&] { printPages(*report.pages, run.parent); }, run.parent, feed);
         preview.exec();
         break;
     }

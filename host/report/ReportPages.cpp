@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <array>
+
 #include "host/core/EditMask.h"
 #include "host/core/Registration.h"
 #include "host/data/TDataSet.h"
@@ -60,10 +63,39 @@ QString csvField(const QString &text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// Tells whether a text fits a width without shaping it in most cases: the sum of its characters'
+// advances (a table of the Latin range, filled as the characters come) is a close bound of its
+// width, and only a text near or over the width, or with other characters, is measured whole
+// (kerning can change the width a little either way).
+class WidthCheck {
+public:
+    explicit WidthCheck(const QFontMetricsF &metrics) : metrics_(metrics) { advance_.fill(-1); }
+
+    bool fits(const QString &text, double width)
+    {
+        double sum = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= advance_.size())
+                return metrics_.horizontalAdvance(text) <= width;
+            float &advance = advance_[u];
+            if (advance < 0)
+                advance = float(metrics_.horizontalAdvance(c));
+            sum += advance;
+        }
+        return sum <= width * 0.97 || metrics_.horizontalAdvance(text) <= width;
+    }
+
+private:
+    const QFontMetricsF &metrics_;
+    std::array<float, 0x250> advance_;
+};
+
 } // namespace
 
-TReportPages::TReportPages(const TReportDefinition &definition, const TDataSet &rows, const QDateTime &printedAt)
-    : definition_(definition), rows_(rows), printedAt_(printedAt), rowCount_(rows.RecordCount())
+TReportPages::TReportPages(const TReportDefinition &definition, const TDataSet &rows, const QDateTime &printedAt,
+                           bool complete)
+    : definition_(definition), rows_(rows), printedAt_(printedAt)
 {
     for (const TReportGroup &group : definition_.groups) {
         std::vector<int> indexes;
@@ -71,7 +103,33 @@ TReportPages::TReportPages(const TReportDefinition &definition, const TDataSet &
             indexes.push_back(rows_.FieldByName(field)->Index());
         groupFieldIndex_.push_back(std::move(indexes));
     }
+    groupStart_.assign(groupFieldIndex_.size(), 0);
+    pageStarts_.push_back(0);
+    pageY_ = bodyTop();
+    bands_.reserve(size_t(rows.RecordCount()) + size_t(rows.RecordCount() / 4) + 2);
+    if (complete)
+        Finish();
+    else
+        Extend();
+}
+
+void TReportPages::Extend()
+{
+    if (complete_)
+        return;
     buildBands();
+    paginate();
+}
+
+void TReportPages::Finish()
+{
+    if (complete_)
+        return;
+    buildBands();
+    if (rowCount_ > 0)
+        closeGroups(0, rowCount_ - 1);
+    bands_.push_back({BandKind::Total, 0, rowCount_ - 1, rowCount_});
+    complete_ = true;
     paginate();
 }
 
@@ -97,17 +155,18 @@ double TReportPages::bodyTop() const
     return kTitleHeight + kInfoHeight + kHeaderGap + kColumnTitlesHeight + kBodyGap;
 }
 
+void TReportPages::closeGroups(int level, int lastRow)
+{
+    for (int l = int(groupFieldIndex_.size()) - 1; l >= level; --l)
+        if (!definition_.groups[l].footer.isEmpty())
+            bands_.push_back({BandKind::GroupFooter, quint8(l), lastRow, lastRow - groupStart_[size_t(l)] + 1});
+}
+
 void TReportPages::buildBands()
 {
     const int levels = int(groupFieldIndex_.size());
-    bands_.reserve(size_t(rowCount_) + size_t(rowCount_ / 4) + 2);
-    std::vector<int> groupStart(size_t(levels), 0);
-    auto closeFrom = [&](int level, int lastRow) {
-        for (int l = levels - 1; l >= level; --l)
-            if (!definition_.groups[l].footer.isEmpty())
-                bands_.push_back({BandKind::GroupFooter, quint8(l), lastRow, lastRow - groupStart[size_t(l)] + 1});
-    };
-    for (int row = 0; row < rowCount_; ++row) {
+    const int count = rows_.RecordCount();
+    for (int row = rowCount_; row < count; ++row) {
         // The outermost level whose break fields changed; every level inside it breaks too.
         int broken = row == 0 ? 0 : levels;
         for (int l = 0; row > 0 && l < levels && broken == levels; ++l)
@@ -117,16 +176,14 @@ void TReportPages::buildBands()
                     break;
                 }
         if (row > 0)
-            closeFrom(broken, row - 1);
+            closeGroups(broken, row - 1);
         for (int l = broken; l < levels; ++l) {
-            groupStart[size_t(l)] = row;
+            groupStart_[size_t(l)] = row;
             bands_.push_back({BandKind::GroupHeader, quint8(l), row, 0});
         }
         bands_.push_back({BandKind::Detail, 0, row, 0});
     }
-    if (rowCount_ > 0)
-        closeFrom(0, rowCount_ - 1);
-    bands_.push_back({BandKind::Total, 0, rowCount_ - 1, rowCount_});
+    rowCount_ = std::max(rowCount_, count);
 }
 
 double TReportPages::bandHeight(BandKind kind) const
@@ -155,21 +212,25 @@ void TReportPages::paginate()
 {
     const double bottom = pageHeight();
     const double top = bodyTop();
-    pageStarts_.push_back(0);
-    double y = top;
-    bool pageEmpty = true;
-    for (size_t i = 0; i < bands_.size(); ++i) {
+    for (; placedBands_ < bands_.size(); ++placedBands_) {
+        const size_t i = placedBands_;
         const Band &band = bands_[i];
-        // A group header stays with the band after it.
+        // A group header stays with the band after it (not known yet while rows are still coming).
         double needed = bandHeight(band.kind);
-        if (band.kind == BandKind::GroupHeader && i + 1 < bands_.size())
-            needed += bandHeight(bands_[i + 1].kind);
-        if (!pageEmpty && y + needed > bottom) {
-            pageStarts_.push_back(int(i));
-            y = top + repeatedLevels(band) * kGroupHeaderHeight;
+        if (band.kind == BandKind::GroupHeader) {
+            if (i + 1 >= bands_.size()) {
+                if (!complete_)
+                    break;
+            } else {
+                needed += bandHeight(bands_[i + 1].kind);
+            }
         }
-        y += bandHeight(band.kind);
-        pageEmpty = false;
+        if (!pageEmpty_ && pageY_ + needed > bottom) {
+            pageStarts_.push_back(int(i));
+            pageY_ = top + repeatedLevels(band) * kGroupHeaderHeight;
+        }
+        pageY_ += bandHeight(band.kind);
+        pageEmpty_ = false;
     }
 }
 
@@ -252,7 +313,8 @@ std::vector<TReportPages::Line> TReportPages::linesOf(int page) const
     if (page < 0 || page >= PageCount())
         return lines;
     lines.push_back({Line::Title, 0, -1, definition_.title,
-                     QStringLiteral("Página %1 de %2").arg(page + 1).arg(PageCount())});
+                     complete_ ? QStringLiteral("Página %1 de %2").arg(page + 1).arg(PageCount())
+                               : QStringLiteral("Página %1 de …").arg(page + 1)});
     lines.push_back({Line::Info, 0, -1,
                      QStringLiteral("Emitido em %1").arg(printedAt_.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
                      definition_.code});
@@ -357,15 +419,30 @@ void TReportPages::PaintPage(QPainter &painter, int page) const
     };
     // Cells are the bulk of a page: a text that cannot overflow its cell is neither measured nor
     // elided, and a left-aligned one is drawn at its baseline without a layout pass.
+    WidthCheck bodyCheck(bodyMetrics), boldCheck(boldMetrics), titleCheck(titleMetrics), infoCheck(infoMetrics),
+        groupCheck(groupMetrics), footerCheck(footerMetrics), totalCheck(totalMetrics);
+    auto checkOf = [&](const QFont &font) -> WidthCheck & {
+        if (&font == &titleFont)
+            return titleCheck;
+        if (&font == &groupFont)
+            return groupCheck;
+        if (&font == &footerFont)
+            return footerCheck;
+        if (&font == &totalFont)
+            return totalCheck;
+        if (&font == &boldFont)
+            return boldCheck;
+        return &font == &bodyFont ? bodyCheck : infoCheck;
+    };
     auto drawCells = [&](double y, double h, const std::function<QString(int)> &textOf, const QFont &font,
                          const QFontMetricsF &metrics) {
         useFont(font);
-        const double maxChar = qMax(1.0, metrics.maxWidth());
+        WidthCheck &check = checkOf(font);
         double x = 0;
         for (int c = 0; c < int(widths.size()); ++c) {
             const QRectF cell = rect(x + kCellPadding, y, widths[size_t(c)] - 2 * kCellPadding, h);
             QString text = textOf(c);
-            if (text.size() * maxChar > cell.width() && metrics.horizontalAdvance(text) > cell.width())
+            if (!check.fits(text, cell.width()))
                 text = metrics.elidedText(text, Qt::ElideRight, cell.width());
             const TReportAlign align = definition_.columns[c].align;
             if (align == TReportAlign::Left)
@@ -382,7 +459,7 @@ void TReportPages::PaintPage(QPainter &painter, int page) const
         const QFontMetricsF &metrics = metricsOf(font);
         const QRectF r = rect(x, y, w, h);
         QString shown = text;
-        if (shown.size() * qMax(1.0, metrics.maxWidth()) > r.width() && metrics.horizontalAdvance(shown) > r.width())
+        if (!checkOf(font).fits(shown, r.width()))
             shown = metrics.elidedText(shown, Qt::ElideRight, r.width());
         if (align == Qt::AlignLeft)
             painter.drawText(QPointF(r.left(), r.top() + (r.height() - metrics.height()) / 2 + metrics.ascent()), shown);

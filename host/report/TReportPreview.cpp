@@ -1,14 +1,18 @@
 #include "host/report/TReportPreview.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,8 +47,9 @@ const ZoomChoice kZoomChoices[] = {{"50%", 0.5, 0},   {"75%", 0.75, 0},  {"100%"
 
 } // namespace
 
-TReportPreview::TReportPreview(const TReportPages &pages, std::function<void()> print, QWidget *parent)
-    : QDialog(parent), pages_(pages), print_(std::move(print))
+TReportPreview::TReportPreview(const TReportPages &pages, std::function<void()> print, QWidget *parent,
+                               TReportFeed feed)
+    : QDialog(parent), pages_(pages), print_(std::move(print)), feed_(std::move(feed))
 {
     setObjectName(QStringLiteral("frmVisualizarRelatorio"));
     setWindowTitle(QStringLiteral("Visualizar relatório - %1").arg(pages.Definition().title));
@@ -57,10 +62,8 @@ TReportPreview::TReportPreview(const TReportPages &pages, std::function<void()> 
     spnPagina = new QSpinBox(this);
     spnPagina->setObjectName(QStringLiteral("spnPagina"));
     spnPagina->setAccessibleName(QStringLiteral("Página mostrada"));
-    spnPagina->setRange(1, qMax(1, pages.PageCount()));
-    lblPaginas = new QLabel(QStringLiteral("de %1").arg(pages.PageCount()), this);
+    lblPaginas = new QLabel(this);
     lblPaginas->setObjectName(QStringLiteral("lblPaginas"));
-    lblPaginas->setAccessibleName(QStringLiteral("Total de páginas: %1").arg(pages.PageCount()));
     btnProxima = toolButton(this, "btnProxima", QStringLiteral(">"), QStringLiteral("Próxima página"));
     btnUltima = toolButton(this, "btnUltima", QStringLiteral(">|"), QStringLiteral("Última página"));
     cbxZoom = new QComboBox(this);
@@ -92,13 +95,16 @@ TReportPreview::TReportPreview(const TReportPages &pages, std::function<void()> 
     connect(btnPrimeira, &QToolButton::clicked, this, [this] { setCurrentPage(0); });
     connect(btnAnterior, &QToolButton::clicked, this, [this] { setCurrentPage(page_ - 1); });
     connect(btnProxima, &QToolButton::clicked, this, [this] { setCurrentPage(page_ + 1); });
-    connect(btnUltima, &QToolButton::clicked, this, [this] { setCurrentPage(pages_.PageCount() - 1); });
+    connect(btnUltima, &QToolButton::clicked, this, [this] {
+        if (ReadAll())
+            setCurrentPage(pages_.PageCount() - 1);
+    });
     connect(spnPagina, &QSpinBox::valueChanged, this, [this](int value) { setCurrentPage(value - 1); });
     connect(cbxZoom, &QComboBox::activated, this, [this](int index) { zoomChosen(index); });
     connect(btnImprimir, &QToolButton::clicked, this, [this] {
         // Failures stop here, inside the preview: it stays open.
         try {
-            if (print_)
+            if (ReadAll() && print_)
                 print_();
         } catch (const EAbort &) {
         } catch (const std::exception &e) {
@@ -110,7 +116,96 @@ TReportPreview::TReportPreview(const TReportPages &pages, std::function<void()> 
     const QSizeF paper = pages.PageLayout().fullRectPoints().size();
     resize(int(paper.width() * kScreenDpi / 72.0) + 60, 900);
     cbxZoom->setCurrentIndex(2);
+    showPageCount();
     showPage();
+    if (feed_ && !pages_.Complete()) {
+        reader_ = new QTimer(this);
+        reader_->setInterval(0);
+        connect(reader_, &QTimer::timeout, this, &TReportPreview::readPart);
+        reader_->start();
+    }
+}
+
+bool TReportPreview::Reading() const
+{
+    return reader_ && reader_->isActive();
+}
+
+void TReportPreview::readPart()
+{
+    // Parts of ~30 ms keep the preview responsive while the rows come in.
+    QElapsedTimer slice;
+    slice.start();
+    try {
+        bool more = true;
+        while (more && slice.elapsed() < 30)
+            more = feed_();
+        if (more)
+            showPageCount();
+        else
+            readFinished();
+    } catch (const EAbort &) {
+        reader_->stop();
+        reject();
+    } catch (const std::exception &e) {
+        reader_->stop();
+        Interaction().message(TMsgDlgType::mtError, QString::fromUtf8(e.what()));
+        reject();
+    }
+}
+
+bool TReportPreview::ReadAll()
+{
+    if (!Reading())
+        return pages_.Complete();
+    reader_->stop();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        while (feed_()) {
+        }
+    } catch (const EAbort &) {
+        QApplication::restoreOverrideCursor();
+        reject();
+        return false;
+    } catch (const std::exception &e) {
+        QApplication::restoreOverrideCursor();
+        Interaction().message(TMsgDlgType::mtError, QString::fromUtf8(e.what()));
+        reject();
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    readFinished();
+    return true;
+}
+
+void TReportPreview::readFinished()
+{
+    if (reader_)
+        reader_->stop();
+    // The page header now carries the page count: the pages drawn so far are drawn again.
+    cache_.clear();
+    showPageCount();
+    showPage();
+}
+
+void TReportPreview::showPageCount()
+{
+    const int ready = qMax(1, pages_.ReadyPageCount());
+    {
+        const QSignalBlocker block(spnPagina);
+        spnPagina->setRange(1, ready);
+        spnPagina->setValue(page_ + 1);
+    }
+    if (pages_.Complete()) {
+        lblPaginas->setText(QStringLiteral("de %1").arg(pages_.PageCount()));
+        lblPaginas->setAccessibleName(QStringLiteral("Total de páginas: %1").arg(pages_.PageCount()));
+    } else {
+        lblPaginas->setText(QStringLiteral("de … (lendo: %1 linhas)").arg(QLocale().toString(pages_.RowCount())));
+        lblPaginas->setAccessibleName(
+            QStringLiteral("Total de páginas: em leitura, %1 linhas lidas").arg(QLocale().toString(pages_.RowCount())));
+    }
+    btnProxima->setEnabled(page_ + 1 < ready);
+    btnUltima->setEnabled(page_ + 1 < pages_.PageCount() || !pages_.Complete());
 }
 
 QImage TReportPreview::pageImage(int page)
@@ -143,23 +238,20 @@ QImage TReportPreview::pageImage(int page)
 
 void TReportPreview::showPage()
 {
-    const int count = pages_.PageCount();
     lblPagina->setPixmap(QPixmap::fromImage(pageImage(page_)));
     lblPagina->adjustSize();
-    lblPagina->setAccessibleName(QStringLiteral("Página %1 de %2").arg(page_ + 1).arg(count));
-    {
-        const QSignalBlocker block(spnPagina);
-        spnPagina->setValue(page_ + 1);
-    }
+    lblPagina->setAccessibleName(pages_.Complete()
+                                     ? QStringLiteral("Página %1 de %2").arg(page_ + 1).arg(pages_.PageCount())
+                                     : QStringLiteral("Página %1").arg(page_ + 1));
     btnPrimeira->setEnabled(page_ > 0);
     btnAnterior->setEnabled(page_ > 0);
-    btnProxima->setEnabled(page_ + 1 < count);
-    btnUltima->setEnabled(page_ + 1 < count);
+    showPageCount();
 }
 
 void TReportPreview::setCurrentPage(int page)
 {
-    page = qBound(0, page, qMax(0, pages_.PageCount() - 1));
+    // While rows are coming, only the pages already complete can be shown.
+    page = qBound(0, page, qMax(0, pages_.ReadyPageCount() - 1));
     if (page == page_)
         return;
     page_ = page;
@@ -212,7 +304,7 @@ void TReportPreview::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_End:
         if (event->modifiers() & Qt::ControlModifier) {
-            setCurrentPage(pages_.PageCount() - 1);
+            btnUltima->click();
             return;
         }
         break;

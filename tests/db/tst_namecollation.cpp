@@ -159,6 +159,12 @@ void TestNameCollation::comparisonLevels_data()
     QTest::newRow("identical") << QByteArray("São Paulo") << QByteArray("São Paulo") << 0;
     QTest::newRow("invalid bytes are ordered too") << QByteArray("\xff") << QByteArray("a") << 1;
     QTest::newRow("cut sequence") << QByteArray("S\xc3") << QByteArray("S") << 1;
+    // Runs of ASCII are compared without decoding; these cross from such a run into the rest.
+    QTest::newRow("case decides after an ASCII run") << QByteArray("Sao Paulo") << QByteArray("SAO PAULO") << -1;
+    QTest::newRow("accent decides after an ASCII run") << QByteArray("Sao Jose") << QByteArray("Sao José") << -1;
+    QTest::newRow("letter after an accent decides") << QByteArray("São Josf") << QByteArray("Sao Jose") << 1;
+    QTest::newRow("mark after an ASCII letter is skipped") << QByteArray("Sa\xcc\x83o") << QByteArray("Sap") << -1;
+    QTest::newRow("empty first") << QByteArray("") << QByteArray("a") << -1;
 }
 
 void TestNameCollation::comparisonLevels()

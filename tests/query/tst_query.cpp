@@ -69,6 +69,7 @@ private slots:
     void declaredFieldMissingFromResult();
     void fieldsFromResultKeepNullAndEmpty();
     void openTwiceDoesNothingReopenRereads();
+    void readingInPartsGivesEveryRowOnce();
     void readOnlyRefusesAfterBeforeEvent();
     void databaseErrorCarriesDriverMessage();
     void missingConnectionReported();
@@ -367,6 +368,32 @@ void TestQuery::openTwiceDoesNothingReopenRereads() {
     q->SQL = {QStringLiteral("SELECT CODIGO FROM QRYTESTE WHERE CODIGO = :P_EXCETO")};
     q->Open();
     QVERIFY(q->IsEmpty());
+}
+
+void TestQuery::readingInPartsGivesEveryRowOnce() {
+    auto q = query({QStringLiteral("SELECT CODIGO, OBS FROM QRYTESTE ORDER BY CODIGO")});
+    q->setFetchLimit(2);
+    q->Open();
+    QCOMPARE(columnValues(*q, "CODIGO"), (QStringList{"1", "2"}));
+    QVERIFY(q->FetchPending());
+    QCOMPARE(q->RecNo(), 1);
+    // The last part ends the reading; a NULL read in a later part stays NULL.
+    QVERIFY(!q->FetchMore(5));
+    QVERIFY(!q->FetchPending());
+    QCOMPARE(columnValues(*q, "CODIGO"), (QStringList{"1", "2", "3"}));
+    QVERIFY(q->valueAt(2, q->FieldByName("OBS")->Index()).isNull());
+    QVERIFY(!q->FetchMore());
+    QCOMPARE(q->RecordCount(), 3);
+    // Closing drops what was not read; reopening starts over with the same limit.
+    q->Close();
+    q->Open();
+    QCOMPARE(q->RecordCount(), 2);
+    q->Close();
+    QVERIFY(!q->FetchMore());
+    q->setFetchLimit(0);
+    q->Open();
+    QCOMPARE(q->RecordCount(), 3);
+    QVERIFY(!q->FetchPending());
 }
 
 void TestQuery::readOnlyRefusesAfterBeforeEvent() {

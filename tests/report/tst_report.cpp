@@ -459,7 +459,7 @@ void TestReport::editValidatesBeforeSaving()
         const bool firebird = engine_.name == "firebird";
         QPlainTextEdit *text = firebird ? d.memSqlIb : d.memSql;
         const QString good = text->toPlainText();
-        text->setPlainText(QString(good).replace("FROM FORNCMPEXTRA X", "FROM FORNCMPEXTRA_X X"));
+        text->setPlainText(QString(good).replace("FORNCMPEXTRA X", "FORNCMPEXTRA_X X"));
         d.edtTitulo->setText("Fornecedores por município");
         QTest::mouseClick(d.btnSalvar, Qt::LeftButton);
         messages = (*script_)->texts();

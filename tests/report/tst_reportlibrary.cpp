@@ -8,7 +8,9 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QLabel>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,6 +61,30 @@ TReportDefinition definition()
     return ParseReportDefinition(cmp081(), "CMP081.json", "CMP081");
 }
 
+// Rows of groups of uneven sizes (1 to 37 rows per municipality, two states), so parts of
+// any size end inside groups, on group breaks and on page breaks.
+QList<QStringList> unevenRows()
+{
+    QList<QStringList> rows;
+    int municipality = 0;
+    for (int i = 0; rows.size() < 700; ++i) {
+        const int size = 1 + (i * 17) % 37;
+        for (int r = 0; r < size; ++r)
+            rows << QStringList{rows.size() < 350 ? "RJ" : "SP", QString("%1").arg(municipality, 4, 10, QChar('0')),
+                                QString("Município %1").arg(municipality), QString::number(rows.size()), "1", "O", "N"};
+        ++municipality;
+    }
+    return rows;
+}
+
+std::vector<TDataSet::Record> firstRecords(const QList<QStringList> &rows, qsizetype count)
+{
+    std::vector<TDataSet::Record> records;
+    for (const QStringList &r : rows.mid(0, count))
+        records.push_back({"1058", r[0], "Estado " + r[0], r[1], r[2], r[3], r[4], r[5], r[6], "Fantasia " + r[3]});
+    return records;
+}
+
 } // namespace
 
 class TestReportLibrary : public QObject {
@@ -73,6 +99,9 @@ private slots:
     void pdfTextIsTheReportsText();
     void unwritableTargetLeavesNoFile();
     void previewDrawsOnlyThePagesShown();
+    void pagesLaidOutInPartsEqualOneGo();
+    void previewReadsTheRestWhileShown();
+    void longTextsAreCutWithEllipsis();
 };
 
 void TestReportLibrary::loaderRefusesBrokenFiles_data()
@@ -319,6 +348,106 @@ void TestReportLibrary::previewDrawsOnlyThePagesShown()
         preview.grab().save(qEnvironmentVariable("ERP_GRAB_DIR") + "/preview.png");
         SaveReportPdf(pages, qEnvironmentVariable("ERP_GRAB_DIR") + "/library.pdf");
     }
+}
+
+void TestReportLibrary::pagesLaidOutInPartsEqualOneGo()
+{
+    const QList<QStringList> rows = unevenRows();
+    const QDateTime at = QDateTime::currentDateTime();
+    auto whole = rowsOf(rows);
+    const TReportPages expected(definition(), *whole, at);
+    QVERIFY(expected.PageCount() > 10);
+    for (const int part : {1, 7, 50, 1000}) {
+        auto set = rowsOf({});
+        TReportPages pages(definition(), *set, at, false);
+        for (qsizetype read = part; read < rows.size() + part; read += part) {
+            set->SetRecords(firstRecords(rows, read));
+            pages.Extend();
+            // Pages already final are those of the whole report, but for the page count.
+            for (int p = 0; p < pages.ReadyPageCount(); ++p) {
+                QStringList lines = pages.PageLines(p);
+                QVERIFY2(lines[0].endsWith(QString("Página %1 de …").arg(p + 1)), qPrintable(lines[0]));
+                QStringList want = expected.PageLines(p);
+                lines.removeFirst();
+                want.removeFirst();
+                QCOMPARE(lines, want);
+            }
+        }
+        QVERIFY(!pages.Complete());
+        pages.Finish();
+        QVERIFY(pages.Complete());
+        QCOMPARE(pages.PageCount(), expected.PageCount());
+        for (int p = 0; p < pages.PageCount(); ++p)
+            QCOMPARE(pages.PageLines(p), expected.PageLines(p));
+    }
+    // No row at all: one page with the zero total, as in one go.
+    auto empty = rowsOf({});
+    TReportPages none(definition(), *empty, at, false);
+    none.Finish();
+    QCOMPARE(none.PageLines(0), TReportPages(definition(), *empty, at).PageLines(0));
+}
+
+void TestReportLibrary::previewReadsTheRestWhileShown()
+{
+    const QList<QStringList> rows = unevenRows();
+    const QDateTime at = QDateTime::currentDateTime();
+    auto whole = rowsOf(rows);
+    const TReportPages expected(definition(), *whole, at);
+    for (const bool jumpToLast : {false, true}) {
+        auto set = rowsOf({});
+        TReportPages pages(definition(), *set, at, false);
+        qsizetype read = 0;
+        const TReportFeed feed = [&] {
+            read += 20;
+            set->SetRecords(firstRecords(rows, read));
+            if (read < rows.size()) {
+                pages.Extend();
+                return true;
+            }
+            pages.Finish();
+            return false;
+        };
+        while (pages.ReadyPageCount() < 1 && feed()) {
+        }
+        TReportPreview preview(pages, {}, nullptr, feed);
+        QVERIFY(preview.Reading());
+        QVERIFY2(preview.lblPaginas->text().startsWith("de …"), qPrintable(preview.lblPaginas->text()));
+        QCOMPARE(preview.spnPagina->maximum(), pages.ReadyPageCount());
+        // Only the pages already final can be shown.
+        preview.setCurrentPage(1000);
+        QCOMPARE(preview.CurrentPage(), qMax(0, pages.ReadyPageCount() - 1));
+        if (jumpToLast) {
+            QTest::mouseClick(preview.btnUltima, Qt::LeftButton);
+            QVERIFY(!preview.Reading());
+            QCOMPARE(preview.CurrentPage(), expected.PageCount() - 1);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!preview.Reading(), 10000);
+        }
+        QVERIFY(pages.Complete());
+        QCOMPARE(preview.lblPaginas->text(), QString("de %1").arg(expected.PageCount()));
+        QCOMPARE(preview.spnPagina->maximum(), expected.PageCount());
+        QCOMPARE(pages.PageLines(preview.CurrentPage()), expected.PageLines(preview.CurrentPage()));
+    }
+}
+
+void TestReportLibrary::longTextsAreCutWithEllipsis()
+{
+    const QString fits = "Materiais de Construção Jaú ME";
+    const QString tooLong = "Companhia Brasileira de Materiais de Construção e Acabamento do Interior Paulista";
+    auto set = rowsOf({{"SP", "0001", "São Paulo", "1", "1", "O", fits}, {"SP", "0001", "São Paulo", "2", "1", "O", tooLong}});
+    TReportPages pages(definition(), *set, QDateTime::currentDateTime());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.pdf");
+    SaveReportPdf(pages, path);
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", path, "-"});
+    if (!pdftotext.waitForStarted())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QVERIFY(pdftotext.waitForFinished());
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    QVERIFY2(text.contains(fits + " "), qPrintable(text));
+    QVERIFY2(!text.contains(tooLong), qPrintable(text));
+    QVERIFY2(text.contains("Companhia Brasileira de") && text.contains("…"), qPrintable(text));
 }
 
 QTEST_MAIN(TestReportLibrary)

@@ -2,6 +2,7 @@
 // and calls answered as usual when standard error is closed or is a pipe nobody reads.
 #include "ServerFixture.h"
 #include "ServerProcess.h"
+#include "host/db/DatabaseConnection.h"
 
 #include <QFile>
 #include <QProcess>
@@ -97,17 +98,13 @@ private slots:
         QCOMPARE(server.exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.exitCode(), 0);
         // With standard error closed, no log line may have gone into a file the server opened.
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(url.mid(int(qstrlen("sqlite:"))));
-        QVERIFY(db.open());
+        // Opened as every program of the system opens it: checking the name index needs PTBR.
         {
-            QSqlQuery q(db);
+            QSqlQuery q(openDatabase(url, QStringLiteral("check")));
             QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
             QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
         }
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        closeDatabase(QStringLiteral("check"));
     }
 };
 
