@@ -460,6 +460,12 @@ private slots:
         }
     }
 
+    void killDuringUndoOfALargeBatchLeavesNoPartialChange()
+    {
+        checkKillDuringUndo(url, dbArgs(), [] {});
+        QCOMPARE(countRows(url, QStringLiteral("SELECT COUNT(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'")), 0);
+    }
+
     void killDuringLongAutomaticaLeavesNoPartialChange()
     {
         {
