@@ -35,7 +35,7 @@ const std::initializer_list<FieldDef> kLoteFields = {
 const std::initializer_list<FieldDef> kParFields = {
     {"IDOPERACAO", 1, "Alteração", 70},  {"CDPAIS", 4, "País", 40},
     {"SGESTADO", 2, "Estado", 45},       {"CDMUNICIPIO", 4, "Código", 50},
-    {"NMMUNICIPIO", 30, "Município", 150}, {"CDFORNECED", 21, nullptr, 0},
+    {"NMMUNICIPIO", 60, "Município", 150}, {"CDFORNECED", 21, nullptr, 0},
     {"IDTPIJURFORN", 1, "Tipo", 70},     {"NRINSJURFORN", 20, "Inscrição", 130},
     {"NMRAZSOCFORN", 40, "Razão Social", 260}};
 

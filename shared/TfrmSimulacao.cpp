@@ -39,7 +39,7 @@ const Column kColumns[] = {{"CDPAIS", 4, "País", 45},
 // The pairs of view "P", in the packet's order.
 const Column kPairColumns[] = {{"IDOPERACAO", 1, "Alteração", 70},   {"CDPAIS", 4, nullptr, 0},
                                {"SGESTADO", 2, "Estado", 45},        {"CDMUNICIPIO", 4, nullptr, 0},
-                               {"NMMUNICIPIO", 30, "Município", 140}, {"CDFORNECED", 21, nullptr, 0},
+                               {"NMMUNICIPIO", 60, "Município", 140}, {"CDFORNECED", 21, nullptr, 0},
                                {"IDTPIJURFORN", 1, nullptr, 0},      {"NRINSJURFORN", 20, "Inscrição", 130},
                                {"NMRAZSOCFORN", 40, "Razão Social", 205}};
 

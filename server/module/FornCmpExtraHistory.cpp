@@ -150,7 +150,7 @@ json FornCmpExtraModule::getParesLote(const QStringList &args, CallStats &stats,
     const long long offset = numberArgument(args[1], 0, 0, 999999999999999LL,
                                             "Posição inválida: informe quantos pares pular (0 ou mais).");
     const long long count = numberArgument(args[2], kDefaultPage, 1, kMaxPage, kPageMessage);
-    ResultPacket packet({{"IDOPERACAO", 1}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"NMMUNICIPIO", 30},
+    ResultPacket packet({{"IDOPERACAO", 1}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"NMMUNICIPIO", 60},
                          {"CDFORNECED", 21}, {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}},
                         maxPacketBytes_);
     DbSession &session = currentSession_();
@@ -197,7 +197,7 @@ json preview(DbSession &session, const BulkPlan &plan, const QString &view, Call
         invalid("Visão inválida: use \"E\" para as contagens por estado ou \"P\" para os pares.",
                 "view must be E or P");
     ResultPacket counts({{"CDPAIS", 4}, {"SGESTADO", 2}, {"NMESTADO", 60}, {"QTINCLUIR", 20}, {"QTEXCLUIR", 20}}, maxBytes);
-    ResultPacket pairs({{"IDOPERACAO", 1}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"NMMUNICIPIO", 30},
+    ResultPacket pairs({{"IDOPERACAO", 1}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"NMMUNICIPIO", 60},
                         {"CDFORNECED", 21}, {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}},
                        maxBytes);
     ResultPacket &packet = perState ? counts : pairs;

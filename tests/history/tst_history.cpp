@@ -25,6 +25,7 @@
 #include "host/data/TClientDataSet.h"
 #include "host/db/DatabaseConnection.h"
 #include "host/db/HostConnection.h"
+#include "host/db/Schema.h"
 #include "host/net/TNetConnection.h"
 #include "host/query/TADOIBQuery.h"
 #include "host/ui/HostWindow.h"
@@ -87,6 +88,7 @@ private slots:
     void automaticPreviewCountsWhatTheConfirmDoes_data();
     void automaticPreviewCountsWhatTheConfirmDoes();
     void exportPreviewCountsWhatTheExportDoes();
+    void longListsShowTheFirstThousandPairs();
 
 private:
     void openModule();
@@ -533,6 +535,60 @@ void TestHistory::exportPreviewCountsWhatTheExportDoes()
     const QStringList after = dbRows();
     QCOMPARE(after.size() - before.size(), incluir);
     QCOMPARE(excluir, 0);
+}
+
+// Over every real municipality (names up to 37 characters): the preview lists the first 1,000 pairs
+// in key order and says so; the history shows the batch's first page of pairs.
+void TestHistory::longListsShowTheFirstThousandPairs()
+{
+    {
+        QSqlDatabase db = openDatabase(engine_.url, QStringLiteral("history-demo"), engine_.openOptions());
+        DemoOptions demo;
+        demo.suppliers = 2;
+        demo.municipalitiesPerSupplier = 0;
+        loadDemoData(db, demo);
+    }
+    closeDatabase(QStringLiteral("history-demo"));
+    QString label;
+    QStringList first;
+    int listed = 0;
+    int total = 0;
+    driver_ = std::make_unique<ModalDriver>([] { return frmAutFornCmpExtra; }, [&](QDialog &d) {
+        auto &a = static_cast<TfrmAutFornCmpExtra &>(d);
+        a.grupoFornecedor->rbtTodos()->click();
+        a.grupoMunicipio->rbtTodos()->click();
+        auto inner = std::make_unique<ModalDriver>([] { return frmSimulacao; }, [&](QDialog &dialog) {
+            auto &p = static_cast<TfrmSimulacao &>(dialog);
+            label = p.lblPares->text();
+            listed = p.cdsPares->RecordCount();
+            total = p.TotalIncluir();
+            first = shown(p.cdsPares, {"CDPAIS", "SGESTADO", "CDMUNICIPIO", "CDFORNECED", "NMMUNICIPIO"}).mid(0, 6);
+            p.close();
+        });
+        (*script_)->clear();
+        RunHandler([&] { a.sbtSimular->Click(); });
+        QVERIFY2(inner->ran, qPrintable((*script_)->texts().join('\n')));
+        QTRY_COMPARE(frmSimulacao, nullptr);
+        a.close();
+    });
+    frmFornCmpExtra->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmFornCmpExtra));
+    frmFornCmpExtra->mnuIncl->trigger();
+    QVERIFY(driver_->ran);
+    QCOMPARE(listed, 1000);
+    QVERIFY2(total > 20000, qPrintable(QString::number(total)));
+    QCOMPARE(label, QStringLiteral("&Pares que mudariam: os primeiros 1000 de %1.").arg(total));
+    // Key order: the other country's municipality first; suppliers by code as text ("1", "10", "2"...).
+    QCOMPARE(first.value(0), QStringLiteral("0055|SP|0001|1|Outro país"));
+    QCOMPARE(first.value(1), QStringLiteral("0055|SP|0001|10|Outro país"));
+    QVERIFY2(first.value(5).startsWith(QStringLiteral("1058|")), qPrintable(first.join('\n')));
+    // The batch of that inclusion in the history: its first page of pairs, long names and all.
+    call("Automatica", {"T", "T", "I"});
+    openHistory([&](Hist &h) {
+        QCOMPARE(h.cdsLotes->FieldByName("QTINCLUIDOS")->AsString(), QString::number(total));
+        QCOMPARE(h.cdsPares->RecordCount(), Hist::kPaginaPares);
+        QVERIFY(h.sbtMaisPares->isEnabled());
+    });
 }
 
 int main(int argc, char **argv)
