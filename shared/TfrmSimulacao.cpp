@@ -32,16 +32,16 @@ struct Column {
 
 const Column kColumns[] = {{"CDPAIS", 4, "País", 45},
                            {"SGESTADO", 2, "Estado", 50},
-                           {"NMESTADO", 60, "Nome do estado", 130},
-                           {"QTINCLUIR", 20, "A incluir", 75},
-                           {"QTEXCLUIR", 20, "A excluir", 75}};
+                           {"NMESTADO", 60, "Nome do estado", 250},
+                           {"QTINCLUIR", 20, "A incluir", 100},
+                           {"QTEXCLUIR", 20, "A excluir", 100}};
 
 // The pairs of view "P", in the packet's order.
 const Column kPairColumns[] = {{"IDOPERACAO", 1, "Alteração", 70},   {"CDPAIS", 4, nullptr, 0},
                                {"SGESTADO", 2, "Estado", 45},        {"CDMUNICIPIO", 4, nullptr, 0},
                                {"NMMUNICIPIO", 60, "Município", 140}, {"CDFORNECED", 21, nullptr, 0},
                                {"IDTPIJURFORN", 1, nullptr, 0},      {"NRINSJURFORN", 20, "Inscrição", 130},
-                               {"NMRAZSOCFORN", 40, "Razão Social", 205}};
+                               {"NMRAZSOCFORN", 40, "Razão Social", 240}};
 
 template <size_t N>
 TClientDataSet *dataSet(const QString &name, const Column (&columns)[N], QObject *owner)

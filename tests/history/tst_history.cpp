@@ -563,6 +563,10 @@ void TestHistory::longListsShowTheFirstThousandPairs()
             listed = p.cdsPares->RecordCount();
             total = p.TotalIncluir();
             first = shown(p.cdsPares, {"CDPAIS", "SGESTADO", "CDMUNICIPIO", "CDFORNECED", "NMMUNICIPIO"}).mid(0, 6);
+            const QString dir = qEnvironmentVariable("ERP_BINARY_DIR");
+            const QString png = (dir.isEmpty() ? QDir::tempPath() : dir + "/tests") + "/simulation-dialog.png";
+            QVERIFY(p.grab().toImage().save(png));
+            qInfo("dialog saved to %s", qPrintable(png));
             p.close();
         });
         (*script_)->clear();
