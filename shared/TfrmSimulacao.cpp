@@ -17,62 +17,28 @@
 #include "host/ui/TButtonFlat.h"
 #include "host/ui/WaitAnimation.h"
 #include "host/widgets/TDBGrid.h"
+#include "shared/ReadOnlyGrid.h"
 #include "shared/TRegistrationDisplay.h"
 
 TfrmSimulacao *frmSimulacao = nullptr;
 
 namespace {
 
-struct Column {
-    const char *name;
-    int size;
-    const char *label; // nullptr: not shown
-    int width;
-};
-
-const Column kColumns[] = {{"CDPAIS", 4, "País", 45},
-                           {"SGESTADO", 2, "Estado", 50},
-                           {"NMESTADO", 60, "Nome do estado", 250},
-                           {"QTINCLUIR", 20, "A incluir", 100},
-                           {"QTEXCLUIR", 20, "A excluir", 100}};
+// The per-state counts of view "E", in the packet's order.
+const std::initializer_list<TReadOnlyColumn> kColumns = {{"CDPAIS", 4, "País", 45},
+                                                         {"SGESTADO", 2, "Estado", 50},
+                                                         {"NMESTADO", 60, "Nome do estado", 250},
+                                                         {"QTINCLUIR", 20, "A incluir", 100},
+                                                         {"QTEXCLUIR", 20, "A excluir", 100}};
 
 // The pairs of view "P", in the packet's order.
-const Column kPairColumns[] = {{"IDOPERACAO", 1, "Alteração", 70},   {"CDPAIS", 4, nullptr, 0},
-                               {"SGESTADO", 2, "Estado", 45},        {"CDMUNICIPIO", 4, nullptr, 0},
-                               {"NMMUNICIPIO", 60, "Município", 140}, {"CDFORNECED", 21, nullptr, 0},
-                               {"IDTPIJURFORN", 1, nullptr, 0},      {"NRINSJURFORN", 20, "Inscrição", 130},
-                               {"NMRAZSOCFORN", 40, "Razão Social", 240}};
+const std::initializer_list<TReadOnlyColumn> kPairColumns = {
+    {"IDOPERACAO", 1, "Alteração", 70},    {"CDPAIS", 4, nullptr, 0},       {"SGESTADO", 2, "Estado", 45},
+    {"CDMUNICIPIO", 4, nullptr, 0},        {"NMMUNICIPIO", 60, "Município", 140}, {"CDFORNECED", 21, nullptr, 0},
+    {"IDTPIJURFORN", 1, nullptr, 0},       {"NRINSJURFORN", 20, "Inscrição", 130},
+    {"NMRAZSOCFORN", 40, "Razão Social", 240}};
 
-template <size_t N>
-TClientDataSet *dataSet(const QString &name, const Column (&columns)[N], QObject *owner)
-{
-    auto *set = new TClientDataSet(owner);
-    set->setObjectName(name);
-    for (const Column &c : columns) {
-        TField *field = set->AddField(QString::fromLatin1(c.name), TFieldType::ftString, c.size);
-        if (c.label)
-            field->setDisplayLabel(QString::fromUtf8(c.label));
-        field->setVisible(c.label != nullptr);
-        field->setReadOnly(true);
-    }
-    return set;
-}
-
-template <size_t N>
-TDBGrid *grid(QWidget *parent, const QString &name, const QString &accessibleName, TDataSource *source,
-              const Column (&columns)[N])
-{
-    auto *g = new TDBGrid(parent);
-    g->setObjectName(name);
-    g->setAccessibleName(accessibleName);
-    g->setOptions(dgTitles | dgColumnResize | dgColLines | dgRowLines | dgAlwaysShowSelection);
-    g->setReadOnly(true);
-    g->setDataSource(source);
-    for (const Column &c : columns)
-        if (c.label)
-            g->Columns()->Add(QString::fromLatin1(c.name))->setWidth(c.width);
-    return g;
-}
+constexpr TDBGridOptions kGridOptions = dgTitles | dgColumnResize | dgColLines | dgRowLines | dgAlwaysShowSelection;
 
 } // namespace
 
@@ -86,11 +52,11 @@ TfrmSimulacao::TfrmSimulacao(QWidget *parent) : TfrmPadraoDialogo(QStringLiteral
     setClientSize(720, 500);
     constexpr int kWidth = 649;
 
-    cdsPrevia = dataSet(QStringLiteral("cdsPrevia"), kColumns, this);
+    cdsPrevia = ReadOnlyDataSet(QStringLiteral("cdsPrevia"), kColumns, this);
     dtsPrevia = new TDataSource(this);
     dtsPrevia->setObjectName(QStringLiteral("dtsPrevia"));
     dtsPrevia->setDataSet(cdsPrevia);
-    cdsPares = dataSet(QStringLiteral("cdsPares"), kPairColumns, this);
+    cdsPares = ReadOnlyDataSet(QStringLiteral("cdsPares"), kPairColumns, this);
     dtsPares = new TDataSource(this);
     dtsPares->setObjectName(QStringLiteral("dtsPares"));
     dtsPares->setDataSet(cdsPares);
@@ -104,8 +70,8 @@ TfrmSimulacao::TfrmSimulacao(QWidget *parent) : TfrmPadraoDialogo(QStringLiteral
     registrationDisplay_ = std::make_unique<TRegistrationDisplay>(display);
     registrationDisplay_->Attach(cdsPares, false);
 
-    dbgPrevia = grid(grbDadosRel, QStringLiteral("dbgPrevia"), QStringLiteral("Pares a incluir e a excluir por estado"),
-                     dtsPrevia, kColumns);
+    dbgPrevia = ReadOnlyGrid(grbDadosRel, QStringLiteral("dbgPrevia"),
+                             QStringLiteral("Pares a incluir e a excluir por estado"), dtsPrevia, kColumns, kGridOptions);
     dbgPrevia->setGeometry(8, 12, kWidth, 150);
 
     lblTotais = new QLabel(grbDadosRel);
@@ -118,8 +84,9 @@ TfrmSimulacao::TfrmSimulacao(QWidget *parent) : TfrmPadraoDialogo(QStringLiteral
     lblPares->setObjectName(QStringLiteral("lblPares"));
     lblPares->setAccessibleName(QStringLiteral("Quantos pares a lista mostra"));
     lblPares->setGeometry(8, 192, kWidth, 16);
-    dbgPares = grid(grbDadosRel, QStringLiteral("dbgPares"), QStringLiteral("Pares que a alteração incluiria ou excluiria"),
-                    dtsPares, kPairColumns);
+    dbgPares = ReadOnlyGrid(grbDadosRel, QStringLiteral("dbgPares"),
+                            QStringLiteral("Pares que a alteração incluiria ou excluiria"), dtsPares, kPairColumns,
+                            kGridOptions);
     dbgPares->setGeometry(8, 210, kWidth, 282);
     lblPares->setBuddy(dbgPares);
 

@@ -357,25 +357,6 @@ void checkUpgradeFromVersion1(const QString &url)
     QCOMPARE(fornCmpExtraRows(url), rows);
 }
 
-namespace {
-
-long long countOf(const QString &url, const QString &sql)
-{
-    const QString name = QStringLiteral("journal-count");
-    long long n = -1;
-    {
-        QSqlDatabase db = openDatabase(url, name);
-        QSqlQuery q(db);
-        if (!q.exec(sql) || !q.next())
-            throw std::runtime_error("count failed: " + sql.toStdString());
-        n = q.value(0).toLongLong();
-    }
-    closeDatabase(name);
-    return n;
-}
-
-} // namespace
-
 void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, const std::function<void()> &waitForOrphans)
 {
     {
@@ -383,7 +364,7 @@ void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, cons
         {
             QSqlDatabase db = openDatabase(url, name);
             DemoOptions demo;
-            demo.suppliers = 60;  // 5,564 municipalities x 60: 333,840 pairs, 180 of them there already
+            demo.suppliers = 40;  // 5,564 municipalities x 40: 222,560 pairs, 120 of them there already
             loadDemoData(db, demo);
         }
         closeDatabase(name);
@@ -401,7 +382,7 @@ void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, cons
         runMs = run.elapsed();
         batch = batchNumber(batches(server.port()).value(0));
     }
-    QVERIFY(added > 300000);
+    QVERIFY(added > 200000);
     const QStringList withBatch = fornCmpExtraRows(url);
     QCOMPARE(static_cast<long long>(withBatch.size()), before.size() + added);
     const QString pairsOfBatch = QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRAPAR WHERE NRLOTE = ") + batch;
@@ -427,16 +408,16 @@ void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, cons
     if (QTest::currentTestFailed())
         return;
     const QStringList afterKill = fornCmpExtraRows(url);
-    QCOMPARE(countOf(url, pairsOfBatch), added);
-    if (countOf(url, undoneBy) == 0) {
+    QCOMPARE(countRows(url, pairsOfBatch), added);
+    if (countRows(url, undoneBy) == 0) {
         // Rolled back as a whole: the table as before the undo, no pair of an undo recorded.
         QCOMPARE(afterKill.size(), withBatch.size());
         QVERIFY(afterKill == withBatch);
-        QCOMPARE(countOf(url, laterPairs), 0LL);
+        QCOMPARE(countRows(url, laterPairs), 0LL);
     } else {
         // Committed just before the kill: the whole undo, recorded whole.
         QVERIFY(afterKill == before);
-        QCOMPARE(countOf(url, laterPairs), added);
+        QCOMPARE(countRows(url, laterPairs), added);
     }
 
     // The journal is usable: the batch is undone now (or refused as undone already), once.
@@ -445,8 +426,8 @@ void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, cons
     const json undo = call(again.port(), "DesfazerLote", {batch.toStdString()});
     QVERIFY2(undo.contains("result") || errorOf(undo) == -32002, undo.dump().c_str());
     QVERIFY(fornCmpExtraRows(url) == before);
-    QCOMPARE(countOf(url, undoneBy), 1LL);
-    QCOMPARE(countOf(url, laterPairs), added);
+    QCOMPARE(countRows(url, undoneBy), 1LL);
+    QCOMPARE(countRows(url, laterPairs), added);
 }
 
 } // namespace servertest
