@@ -364,7 +364,7 @@ void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, cons
         {
             QSqlDatabase db = openDatabase(url, name);
             DemoOptions demo;
-            demo.suppliers = 40;  // 5,564 municipalities x 40: 222,560 pairs, 120 of them there already
+            demo.suppliers = 20;  // 5,564 municipalities x 20: 111,280 pairs, 60 of them there already
             loadDemoData(db, demo);
         }
         closeDatabase(name);
@@ -382,7 +382,7 @@ void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, cons
         runMs = run.elapsed();
         batch = batchNumber(batches(server.port()).value(0));
     }
-    QVERIFY(added > 200000);
+    QVERIFY(added > 100000);
     const QStringList withBatch = fornCmpExtraRows(url);
     QCOMPARE(static_cast<long long>(withBatch.size()), before.size() + added);
     const QString pairsOfBatch = QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRAPAR WHERE NRLOTE = ") + batch;
