@@ -364,7 +364,7 @@ void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, cons
         {
             QSqlDatabase db = openDatabase(url, name);
             DemoOptions demo;
-            demo.suppliers = 20;  // 5,564 municipalities x 20: 111,280 pairs, 60 of them there already
+            demo.suppliers = 40;  // 5,564 municipalities x 40: 222,560 pairs, 120 of them there already
             loadDemoData(db, demo);
         }
         closeDatabase(name);
@@ -382,7 +382,7 @@ void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, cons
         runMs = run.elapsed();
         batch = batchNumber(batches(server.port()).value(0));
     }
-    QVERIFY(added > 100000);
+    QVERIFY(added > 200000);
     const QStringList withBatch = fornCmpExtraRows(url);
     QCOMPARE(static_cast<long long>(withBatch.size()), before.size() + added);
     const QString pairsOfBatch = QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRAPAR WHERE NRLOTE = ") + batch;
@@ -397,8 +397,9 @@ void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, cons
             call(server.port(), "DesfazerLote", {batch.toStdString()});
             answered = true;
         });
-        // The undo walks the same pairs as the run and writes as many: killed well before its end.
-        QThread::msleep(static_cast<unsigned long>(std::max<qint64>(500, runMs * 2 / 5)));
+        // The undo walks the same pairs as the run and writes as many (on PostgreSQL its delete is
+        // faster than the run's insert): killed early in it.
+        QThread::msleep(static_cast<unsigned long>(std::max<qint64>(300, runMs / 10)));
         const bool killedMidCall = !answered;
         server.killHard();
         caller.join();
