@@ -13,60 +13,28 @@
 #include "host/ui/TButtonFlat.h"
 #include "host/widgets/TDBGrid.h"
 #include "module/ModuleState.h"
+#include "shared/ReadOnlyGrid.h"
 #include "shared/TRegistrationDisplay.h"
 
 namespace {
 
-struct FieldDef {
-    const char *name;
-    int size;
-    const char *label; // nullptr: hidden
-    int width;         // column width in pixels
-};
-
 // The fields of GetLotes and GetParesLote, in their order, as the grids show them.
-const std::initializer_list<FieldDef> kLoteFields = {
+const std::initializer_list<TReadOnlyColumn> kLoteFields = {
     {"NRLOTE", 20, "Lote", 45},           {"DTLOTE", 24, "Data e hora", 130},
     {"NMUSUARIO", 60, "Usuário", 80},     {"IDUSUVERIFICADO", 1, "Verificado", 65},
     {"NMMETODO", 30, "Operação", 130},    {"DSARGUMENTOS", 255, nullptr, 0},
     {"QTINCLUIDOS", 20, "Incluídos", 60}, {"QTEXCLUIDOS", 20, "Excluídos", 60},
     {"QTIGNORADOS", 20, "Ignorados", 60}, {"NRLOTEDESFEITO", 20, "Desfaz o lote", 75},
     {"NRLOTEDESFEITOPOR", 20, "Desfeito pelo lote", 95}};
-const std::initializer_list<FieldDef> kParFields = {
+const std::initializer_list<TReadOnlyColumn> kParFields = {
     {"IDOPERACAO", 1, "Alteração", 70},  {"CDPAIS", 4, "País", 40},
     {"SGESTADO", 2, "Estado", 45},       {"CDMUNICIPIO", 4, "Código", 50},
-    {"NMMUNICIPIO", 30, "Município", 150}, {"CDFORNECED", 21, nullptr, 0},
+    {"NMMUNICIPIO", 60, "Município", 150}, {"CDFORNECED", 21, nullptr, 0},
     {"IDTPIJURFORN", 1, "Tipo", 70},     {"NRINSJURFORN", 20, "Inscrição", 130},
     {"NMRAZSOCFORN", 40, "Razão Social", 260}};
 
-TClientDataSet *dataSet(const QString &name, std::initializer_list<FieldDef> defs, QObject *owner)
-{
-    auto *set = new TClientDataSet(owner);
-    set->setObjectName(name);
-    for (const FieldDef &def : defs) {
-        TField *field = set->AddField(QString::fromLatin1(def.name), TFieldType::ftString, def.size);
-        if (def.label)
-            field->setDisplayLabel(QString::fromUtf8(def.label));
-        field->setVisible(def.label != nullptr);
-        field->setReadOnly(true);
-    }
-    return set;
-}
-
-TDBGrid *grid(QWidget *parent, const QString &name, const QString &accessibleName, TDataSource *source,
-              std::initializer_list<FieldDef> defs)
-{
-    auto *g = new TDBGrid(parent);
-    g->setObjectName(name);
-    g->setAccessibleName(accessibleName);
-    g->setOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgAlwaysShowSelection);
-    g->setReadOnly(true);
-    g->setDataSource(source);
-    for (const FieldDef &def : defs)
-        if (def.label)
-            g->Columns()->Add(QString::fromLatin1(def.name))->setWidth(def.width);
-    return g;
-}
+constexpr TDBGridOptions kGridOptions =
+    dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgAlwaysShowSelection;
 
 QLineEdit *filterEdit(QWidget *parent, const QString &name, const QString &label, const QString &accessibleName,
                       int left, int width, int maxLength, const QString &placeholder)
@@ -112,8 +80,8 @@ TfrmHistFornCmpExtra::~TfrmHistFornCmpExtra()
 
 void TfrmHistFornCmpExtra::CreateDataSets()
 {
-    cdsLotes = dataSet(QStringLiteral("cdsLotes"), kLoteFields, this);
-    cdsPares = dataSet(QStringLiteral("cdsPares"), kParFields, this);
+    cdsLotes = ReadOnlyDataSet(QStringLiteral("cdsLotes"), kLoteFields, this);
+    cdsPares = ReadOnlyDataSet(QStringLiteral("cdsPares"), kParFields, this);
     dtsLotes = new TDataSource(this);
     dtsLotes->setObjectName(QStringLiteral("dtsLotes"));
     dtsLotes->setDataSet(cdsLotes);
@@ -159,16 +127,16 @@ void TfrmHistFornCmpExtra::CreateGrids()
     auto *lblLotes = new QLabel(QStringLiteral("&Lotes de alterações"), grbDadosRel);
     lblLotes->setObjectName(QStringLiteral("lblLotes"));
     lblLotes->setGeometry(8, 60, 300, 14);
-    dbgLotes = grid(grbDadosRel, QStringLiteral("dbgLotes"), QStringLiteral("Lotes de alterações"), dtsLotes,
-                    kLoteFields);
+    dbgLotes = ReadOnlyGrid(grbDadosRel, QStringLiteral("dbgLotes"), QStringLiteral("Lotes de alterações"), dtsLotes,
+                            kLoteFields, kGridOptions);
     dbgLotes->setGeometry(8, 76, 829, 220);
     lblLotes->setBuddy(dbgLotes);
 
     lblPares = new QLabel(QStringLiteral("&Pares do lote"), grbDadosRel);
     lblPares->setObjectName(QStringLiteral("lblPares"));
     lblPares->setGeometry(8, 304, 500, 14);
-    dbgPares = grid(grbDadosRel, QStringLiteral("dbgPares"), QStringLiteral("Pares do lote selecionado"), dtsPares,
-                    kParFields);
+    dbgPares = ReadOnlyGrid(grbDadosRel, QStringLiteral("dbgPares"), QStringLiteral("Pares do lote selecionado"),
+                            dtsPares, kParFields, kGridOptions);
     dbgPares->setGeometry(8, 320, 829, 232);
     lblPares->setBuddy(dbgPares);
 }

@@ -2,7 +2,8 @@
 // of the same rows on the same engine, in the same run (order alternated per repetition):
 //   Automatica "I" T/T with the journal vs the bare INSERT...SELECT;
 //   Automatica "E" T/T with the journal vs the bare DELETE;
-//   PreviaAutomatica of the "I" run vs the run; DesfazerLote of the "I" batch vs the run;
+//   PreviaAutomatica of the "I" run (views "E" and "P", as the preview dialog) vs the run;
+//   DesfazerLote of the "I" batch vs the run;
 //   GetLotes' first page over 10,000 batches.
 //   bench_journal [--database URL] [--db-password-env VAR] [--repeat N] [--suppliers N]
 // Without --database: a temporary SQLite file with 5,564 municipalities and 2,000 suppliers.
@@ -158,7 +159,9 @@ int main(int argc, char **argv)
                 bareI = timeBare(db, bareInsert);
             } else {
                 std::string answer;
+                // What the preview dialog asks for: the counts per state, then the first pairs.
                 preview = timeRpc(port, rpc("PreviaAutomatica", R"(["T","T","I","E"])"), answer);
+                preview += timeRpc(port, rpc("PreviaAutomatica", R"(["T","T","I","P"])"), answer);
                 runI = timeCount(port, rpc("Automatica", R"(["T","T","I"])"), pairs);
                 undo = timeCount(port, rpc("DesfazerLote", "[\"" + std::to_string(lastBatch(db)) + "\"]"), pairs);
             }

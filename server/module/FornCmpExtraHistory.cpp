@@ -150,7 +150,7 @@ json FornCmpExtraModule::getParesLote(const QStringList &args, CallStats &stats,
     const long long offset = numberArgument(args[1], 0, 0, 999999999999999LL,
                                             "Posição inválida: informe quantos pares pular (0 ou mais).");
     const long long count = numberArgument(args[2], kDefaultPage, 1, kMaxPage, kPageMessage);
-    ResultPacket packet({{"IDOPERACAO", 1}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"NMMUNICIPIO", 30},
+    ResultPacket packet({{"IDOPERACAO", 1}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"NMMUNICIPIO", 60},
                          {"CDFORNECED", 21}, {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}},
                         maxPacketBytes_);
     DbSession &session = currentSession_();
@@ -197,7 +197,9 @@ json preview(DbSession &session, const BulkPlan &plan, const QString &view, Call
         invalid("Visão inválida: use \"E\" para as contagens por estado ou \"P\" para os pares.",
                 "view must be E or P");
     ResultPacket counts({{"CDPAIS", 4}, {"SGESTADO", 2}, {"NMESTADO", 60}, {"QTINCLUIR", 20}, {"QTEXCLUIR", 20}}, maxBytes);
-    ResultPacket pairs({{"IDOPERACAO", 1}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"CDFORNECED", 21}}, maxBytes);
+    ResultPacket pairs({{"IDOPERACAO", 1}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4}, {"NMMUNICIPIO", 60},
+                        {"CDFORNECED", 21}, {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}},
+                       maxBytes);
     ResultPacket &packet = perState ? counts : pairs;
     if (!plan.nothing) {
         QString sql;
@@ -211,10 +213,15 @@ json preview(DbSession &session, const BulkPlan &plan, const QString &view, Call
                   + QStringLiteral(") P GROUP BY P.CDPAIS, P.SGESTADO) C LEFT JOIN ESTADO S ON S.CDPAIS = C.CDPAIS AND "
                                    "S.SGESTADO = C.SGESTADO ORDER BY C.CDPAIS, C.SGESTADO");
         } else {
-            sql = QStringLiteral("SELECT P.IDOPERACAO, P.CDPAIS, P.SGESTADO, P.CDMUNICIPIO, P.CDFORNECED FROM (")
-                  + previewPairs(plan)
-                  + QStringLiteral(") P ORDER BY P.CDPAIS, P.SGESTADO, P.CDMUNICIPIO, P.CDFORNECED")
-                  + pageClause(session.engine(), false);
+            // The first pairs in key order, then their names (joined on those rows only).
+            const QString keyOrder = QStringLiteral(" ORDER BY P.CDPAIS, P.SGESTADO, P.CDMUNICIPIO, P.CDFORNECED");
+            sql = QStringLiteral("SELECT P.IDOPERACAO, P.CDPAIS, P.SGESTADO, P.CDMUNICIPIO, M.NMMUNICIPIO, P.CDFORNECED, "
+                                 "F.IDTPIJURFORN, F.NRINSJURFORN, F.NMRAZSOCFORN FROM (SELECT P.IDOPERACAO, P.CDPAIS, "
+                                 "P.SGESTADO, P.CDMUNICIPIO, P.CDFORNECED FROM (")
+                  + previewPairs(plan) + QStringLiteral(") P") + keyOrder + pageClause(session.engine(), false)
+                  + QStringLiteral(") P LEFT JOIN MUNICIPIO M ON M.CDPAIS = P.CDPAIS AND M.SGESTADO = P.SGESTADO AND "
+                                   "M.CDMUNICIPIO = P.CDMUNICIPIO LEFT JOIN FORNECEDOR F ON F.CDFORNECED = P.CDFORNECED")
+                  + keyOrder;
         }
         session.read(
             [&] {

@@ -1,7 +1,7 @@
 // The change history CMP08106 driven as a user would, over the real main screen and a real
-// erp-appserver (SQLite always, PostgreSQL when its test server is up): batches with their counts
-// and user, a batch's pairs, the undo with its confirmation. Messages go through the scripted
-// interaction seam; the server's request log counts the calls; the database is read alongside.
+// erp-appserver (SQLite always, PostgreSQL and Firebird when their test servers are up): batches
+// with their counts and user, a batch's pairs, the undo with its confirmation. Messages go through
+// the scripted interaction seam; the server's request log counts the calls; the database is read alongside.
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -25,6 +25,7 @@
 #include "host/data/TClientDataSet.h"
 #include "host/db/DatabaseConnection.h"
 #include "host/db/HostConnection.h"
+#include "host/db/Schema.h"
 #include "host/net/TNetConnection.h"
 #include "host/query/TADOIBQuery.h"
 #include "host/ui/HostWindow.h"
@@ -87,6 +88,7 @@ private slots:
     void automaticPreviewCountsWhatTheConfirmDoes_data();
     void automaticPreviewCountsWhatTheConfirmDoes();
     void exportPreviewCountsWhatTheExportDoes();
+    void longListsShowTheFirstThousandPairs();
 
 private:
     void openModule();
@@ -95,8 +97,9 @@ private:
     void openHistory(const std::function<void(Hist &)> &act);
     QVariant call(const QString &method, const QStringList &args);
     int serverCalls(const char *method);
-    // Presses the preview button of dialog and reads the preview that comes up (then closes it).
-    void preview(TButtonFlat *button, QStringList &perState, int &incluir, int &excluir);
+    // Presses the preview button of dialog and reads the preview that comes up (then closes it):
+    // the per-state rows, the totals, and the pairs listed as shown ("A incluir|1058SP0002/3|...").
+    void preview(TButtonFlat *button, QStringList &perState, int &incluir, int &excluir, QStringList &pairs);
     int settledServerCalls(const char *method);
     QStringList dbRows() const { return servertest::fornCmpExtraRows(engine_.url); }
 
@@ -399,7 +402,7 @@ void TestHistory::filtersAndPages()
     });
 }
 
-void TestHistory::preview(TButtonFlat *button, QStringList &perState, int &incluir, int &excluir)
+void TestHistory::preview(TButtonFlat *button, QStringList &perState, int &incluir, int &excluir, QStringList &pairs)
 {
     auto inner = std::make_unique<ModalDriver>([] { return frmSimulacao; }, [&](QDialog &d) {
         auto &p = static_cast<TfrmSimulacao &>(d);
@@ -408,7 +411,26 @@ void TestHistory::preview(TButtonFlat *button, QStringList &perState, int &inclu
         excluir = p.TotalExcluir();
         QCOMPARE(p.lblTotais->text(), QStringLiteral("Total: %1 par(es) a incluir e %2 par(es) a excluir. "
                                                      "Nada foi gravado.").arg(incluir).arg(excluir));
+        pairs.clear();
+        for (const QString &row : shown(p.cdsPares, {"IDOPERACAO", "CDPAIS", "SGESTADO", "CDMUNICIPIO", "CDFORNECED",
+                                                     "NMMUNICIPIO", "NRINSJURFORN", "NMRAZSOCFORN"})) {
+            const QStringList v = row.split(QLatin1Char('|'));
+            pairs << QStringList{v[0], v[1] + v[2] + v[3] + QLatin1Char('/') + v[4], v[5], v[6], v[7]}.join('|');
+        }
+        QCOMPARE(p.lblPares->text(), QStringLiteral("&Pares que mudariam: %1.").arg(pairs.size()));
+        // Every pair is listed here (fewer than the server's 1,000), in key order.
+        QCOMPARE(pairs.size(), incluir + excluir);
         QCOMPARE(QApplication::focusWidget(), p.sbtFechar);
+        // The keyboard reaches both grids and comes back to the button.
+        QStringList walked;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{"dbgPrevia", "dbgPares", "sbtFechar"}));
+        for (QWidget *w : p.findChildren<QWidget *>())
+            if (w->focusPolicy() != Qt::NoFocus && w->isVisible())
+                QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Enter closes it
     });
     RunHandler([&] { button->Click(); });
@@ -435,6 +457,7 @@ void TestHistory::automaticPreviewCountsWhatTheConfirmDoes()
     QFETCH(QStringList, perState);
     const QStringList before = dbRows();
     QStringList rows;
+    QStringList pairs;
     int incluir = -1, excluir = -1;
     driver_ = std::make_unique<ModalDriver>([] { return frmAutFornCmpExtra; }, [&](QDialog &d) {
         auto &a = static_cast<TfrmAutFornCmpExtra &>(d);
@@ -444,7 +467,7 @@ void TestHistory::automaticPreviewCountsWhatTheConfirmDoes()
         QCOMPARE((*script_)->texts(), QStringList{"Fornecedor deve ser informado."});
         a.grupoFornecedor->rbtTodos()->click();
         a.grupoMunicipio->rbtTodos()->click();
-        preview(a.sbtSimular, rows, incluir, excluir);
+        preview(a.sbtSimular, rows, incluir, excluir, pairs);
         QCOMPARE(dbRows(), before); // nothing written
         RunHandler([&] { a.sbtConfirma->Click(); });
     });
@@ -462,6 +485,18 @@ void TestHistory::automaticPreviewCountsWhatTheConfirmDoes()
         removed += !after.contains(row);
     QCOMPARE(added, incluir);
     QCOMPARE(removed, excluir);
+    // The listed pairs are exactly those the confirm then added or removed.
+    QStringList changed;
+    for (const QString &row : after)
+        if (!before.contains(row))
+            changed << QStringLiteral("A incluir|") + row;
+    for (const QString &row : before)
+        if (!after.contains(row))
+            changed << QStringLiteral("A excluir|") + row;
+    QStringList listed;
+    for (const QString &pair : pairs)
+        listed << pair.section(QLatin1Char('|'), 0, 1);
+    QCOMPARE(listed, changed);
     QCOMPARE(settledServerCalls("PreviaAutomatica") > 0, true);
 }
 
@@ -469,6 +504,7 @@ void TestHistory::exportPreviewCountsWhatTheExportDoes()
 {
     const QStringList before = dbRows();
     QStringList rows;
+    QStringList pairs;
     int incluir = -1, excluir = -1;
     driver_ = std::make_unique<ModalDriver>([] { return frmExpFornCmpExtra; }, [&](QDialog &d) {
         auto &e = static_cast<TfrmExpFornCmpExtra &>(d);
@@ -478,7 +514,7 @@ void TestHistory::exportPreviewCountsWhatTheExportDoes()
         QCOMPARE(e.edtRazSocForn->text(), QStringLiteral("Auto Peças Conceição Ltda"));
         e.grupoMunicipio->rbtTodos()->click();
         e.grupoForn->rbtTodos()->click();
-        preview(e.sbtSimular, rows, incluir, excluir);
+        preview(e.sbtSimular, rows, incluir, excluir, pairs);
         QCOMPARE(dbRows(), before);
         RunHandler([&] { e.sbtImportExport->Click(); });
         e.close();
@@ -489,9 +525,74 @@ void TestHistory::exportPreviewCountsWhatTheExportDoes()
     QVERIFY(driver_->ran);
     // Supplier 1 serves São Paulo and Rio; suppliers 2, 3 and 10 get both, 2 already has São Paulo.
     QCOMPARE(rows, (QStringList{"1058|RJ|Rio de Janeiro|3|0", "1058|SP|São Paulo|2|0"}));
+    // The pairs with the municipality's and supplier's names and the number under its type's mask.
+    QCOMPARE(pairs, (QStringList{
+                        "A incluir|1058RJ0001/10|Rio de Janeiro|00.111.222/0001-33|Dez Ltda",
+                        "A incluir|1058RJ0001/2|Rio de Janeiro|123.456.789-09|José da Conceição Araújo",
+                        "A incluir|1058RJ0001/3|Rio de Janeiro|X-77|Médica \"Irmãos\" & Cia <Zé>",
+                        "A incluir|1058SP0001/10|São Paulo|00.111.222/0001-33|Dez Ltda",
+                        "A incluir|1058SP0001/3|São Paulo|X-77|Médica \"Irmãos\" & Cia <Zé>"}));
     const QStringList after = dbRows();
     QCOMPARE(after.size() - before.size(), incluir);
     QCOMPARE(excluir, 0);
+}
+
+// Over every real municipality (names up to 37 characters): the preview lists the first 1,000 pairs
+// in key order and says so; the history shows the batch's first page of pairs.
+void TestHistory::longListsShowTheFirstThousandPairs()
+{
+    {
+        QSqlDatabase db = openDatabase(engine_.url, QStringLiteral("history-demo"), engine_.openOptions());
+        DemoOptions demo;
+        demo.suppliers = 2;
+        demo.municipalitiesPerSupplier = 0;
+        loadDemoData(db, demo);
+    }
+    closeDatabase(QStringLiteral("history-demo"));
+    QString label;
+    QStringList first;
+    int listed = 0;
+    int total = 0;
+    driver_ = std::make_unique<ModalDriver>([] { return frmAutFornCmpExtra; }, [&](QDialog &d) {
+        auto &a = static_cast<TfrmAutFornCmpExtra &>(d);
+        a.grupoFornecedor->rbtTodos()->click();
+        a.grupoMunicipio->rbtTodos()->click();
+        auto inner = std::make_unique<ModalDriver>([] { return frmSimulacao; }, [&](QDialog &dialog) {
+            auto &p = static_cast<TfrmSimulacao &>(dialog);
+            label = p.lblPares->text();
+            listed = p.cdsPares->RecordCount();
+            total = p.TotalIncluir();
+            first = shown(p.cdsPares, {"CDPAIS", "SGESTADO", "CDMUNICIPIO", "CDFORNECED", "NMMUNICIPIO"}).mid(0, 6);
+            const QString dir = qEnvironmentVariable("ERP_BINARY_DIR");
+            const QString png = (dir.isEmpty() ? QDir::tempPath() : dir + "/tests") + "/simulation-dialog.png";
+            QVERIFY(p.grab().toImage().save(png));
+            qInfo("dialog saved to %s", qPrintable(png));
+            p.close();
+        });
+        (*script_)->clear();
+        RunHandler([&] { a.sbtSimular->Click(); });
+        QVERIFY2(inner->ran, qPrintable((*script_)->texts().join('\n')));
+        QTRY_COMPARE(frmSimulacao, nullptr);
+        a.close();
+    });
+    frmFornCmpExtra->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmFornCmpExtra));
+    frmFornCmpExtra->mnuIncl->trigger();
+    QVERIFY(driver_->ran);
+    QCOMPARE(listed, 1000);
+    QVERIFY2(total > 20000, qPrintable(QString::number(total)));
+    QCOMPARE(label, QStringLiteral("&Pares que mudariam: os primeiros 1000 de %1.").arg(total));
+    // Key order: the other country's municipality first; suppliers by code as text ("1", "10", "2"...).
+    QCOMPARE(first.value(0), QStringLiteral("0055|SP|0001|1|Outro país"));
+    QCOMPARE(first.value(1), QStringLiteral("0055|SP|0001|10|Outro país"));
+    QVERIFY2(first.value(5).startsWith(QStringLiteral("1058|")), qPrintable(first.join('\n')));
+    // The batch of that inclusion in the history: its first page of pairs, long names and all.
+    call("Automatica", {"T", "T", "I"});
+    openHistory([&](Hist &h) {
+        QCOMPARE(h.cdsLotes->FieldByName("QTINCLUIDOS")->AsString(), QString::number(total));
+        QCOMPARE(h.cdsPares->RecordCount(), Hist::kPaginaPares);
+        QVERIFY(h.sbtMaisPares->isEnabled());
+    });
 }
 
 int main(int argc, char **argv)

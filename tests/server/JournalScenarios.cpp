@@ -1,15 +1,19 @@
 #include "JournalScenarios.h"
 
 #include "ServerFixture.h"
+#include "ServerProcess.h"
 
 #include "host/db/DatabaseConnection.h"
 #include "host/db/DatabaseUrl.h"
 #include "host/db/Schema.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QSqlQuery>
 #include <QtTest>
 #include <httplib.h>
+#include <atomic>
 #include <thread>
 
 using nlohmann::json;
@@ -19,7 +23,7 @@ namespace servertest {
 json callAs(int port, const std::string &method, json params, const std::string &user, const std::string &token)
 {
     httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(120, 0);
+    client.set_read_timeout(900, 0);  // the bulk calls of the kill scenario run for minutes on a loaded machine
     httplib::Headers headers;
     if (!user.empty())
         headers.emplace("X-ERP-Usuario", user);
@@ -351,6 +355,80 @@ void checkUpgradeFromVersion1(const QString &url)
     }
     closeDatabase(QStringLiteral("journal-upgrade"));
     QCOMPARE(fornCmpExtraRows(url), rows);
+}
+
+void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, const std::function<void()> &waitForOrphans)
+{
+    {
+        const QString name = QStringLiteral("undo-big");
+        {
+            QSqlDatabase db = openDatabase(url, name);
+            DemoOptions demo;
+            demo.suppliers = 40;  // 5,564 municipalities x 40: 222,560 pairs, 120 of them there already
+            loadDemoData(db, demo);
+        }
+        closeDatabase(name);
+    }
+    const QStringList before = fornCmpExtraRows(url);
+    QString batch;
+    long long added = 0;
+    qint64 runMs = 0;
+    {
+        ServerProcess server(serverArgs);
+        QVERIFY2(server.started(), qPrintable(server.standardError()));
+        QElapsedTimer run;
+        run.start();
+        added = rowsOf(call(server.port(), "Automatica", {"T", "T", "I"}));
+        runMs = run.elapsed();
+        batch = batchNumber(batches(server.port()).value(0));
+    }
+    QVERIFY(added > 200000);
+    const QStringList withBatch = fornCmpExtraRows(url);
+    QCOMPARE(static_cast<long long>(withBatch.size()), before.size() + added);
+    const QString pairsOfBatch = QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRAPAR WHERE NRLOTE = ") + batch;
+    const QString undoneBy = QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRA WHERE NRLOTEDESFEITO = ") + batch;
+    const QString laterPairs = QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRAPAR WHERE NRLOTE > ") + batch;
+
+    {
+        ServerProcess server(serverArgs);
+        QVERIFY(server.started());
+        std::atomic<bool> answered{false};
+        std::thread caller([&] {
+            call(server.port(), "DesfazerLote", {batch.toStdString()});
+            answered = true;
+        });
+        // The undo walks the same pairs as the run and writes as many (on PostgreSQL its delete is
+        // faster than the run's insert): killed early in it.
+        QThread::msleep(static_cast<unsigned long>(std::max<qint64>(300, runMs / 10)));
+        const bool killedMidCall = !answered;
+        server.killHard();
+        caller.join();
+        QVERIFY2(killedMidCall, "the undo ended before the kill: make the batch larger");
+    }
+    waitForOrphans();
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList afterKill = fornCmpExtraRows(url);
+    QCOMPARE(countRows(url, pairsOfBatch), added);
+    if (countRows(url, undoneBy) == 0) {
+        // Rolled back as a whole: the table as before the undo, no pair of an undo recorded.
+        QCOMPARE(afterKill.size(), withBatch.size());
+        QVERIFY(afterKill == withBatch);
+        QCOMPARE(countRows(url, laterPairs), 0LL);
+    } else {
+        // Committed just before the kill: the whole undo, recorded whole.
+        QVERIFY(afterKill == before);
+        QCOMPARE(countRows(url, laterPairs), added);
+    }
+
+    // The journal is usable: the batch is undone now (or refused as undone already), once.
+    ServerProcess again(serverArgs);
+    QVERIFY(again.started());
+    const json undo = call(again.port(), "DesfazerLote", {batch.toStdString()});
+    QVERIFY2(undo.contains("result") || errorOf(undo) == -32002, undo.dump().c_str());
+    QVERIFY(fornCmpExtraRows(url) == before);
+    QCOMPARE(countRows(url, undoneBy), 1LL);
+    QCOMPARE(countRows(url, laterPairs), added);
 }
 
 } // namespace servertest

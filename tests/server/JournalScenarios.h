@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -21,6 +23,14 @@ void checkUndo(int port, const QString &url);
 
 // History filters and pages, and hostile arguments of the new methods.
 void checkHistoryAndHostileInput(int port, const QString &url);
+
+class ServerProcess;
+// A large batch (Automatica "T","T","I" over the demo register) undone on a server killed with
+// SIGKILL mid-call: the table is as before the undo or as after the whole undo, and the journal
+// says the same; a server started again then undoes it fully. serverArgs: the server's database
+// arguments. waitForOrphans returns once the engine has ended the killed server's sessions.
+void checkKillDuringUndo(const QString &url, const QStringList &serverArgs,
+                         const std::function<void()> &waitForOrphans);
 
 // A database at schema version 1 (no journal) upgraded in place: every row kept, journal usable.
 void checkUpgradeFromVersion1(const QString &url);

@@ -84,6 +84,13 @@ QStringList fornCmpExtraRows(const QString &url)
     return rows;
 }
 
+long long countRows(const QString &url, const QString &sql)
+{
+    Connection c(url, false);
+    QSqlQuery q(c.db);
+    return q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
 void execSql(const QString &url, const QString &sql)
 {
     Connection c(url, false);

@@ -20,6 +20,9 @@ void createFixture(const QString &url, bool createFile);
 // Every FORNCMPEXTRA row as "CDPAIS+SGESTADO+CDMUNICIPIO/CDFORNECED", sorted.
 QStringList fornCmpExtraRows(const QString &url);
 
+// The first value of one query's first row as a number; -1 when the query fails.
+long long countRows(const QString &url, const QString &sql);
+
 // Runs one statement on the database (test set-up).
 void execSql(const QString &url, const QString &sql);
 

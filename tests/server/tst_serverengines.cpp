@@ -93,6 +93,17 @@ private:
         return n;
     }
 
+    // Other sessions on the database (a killed server's orphans) gone: the engine noticed its client is gone.
+    void waitForOrphans()
+    {
+        const QString sessions = own_.engine == DatabaseEngine::PostgreSQL
+                                     ? QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                                      "current_database() AND pid <> pg_backend_pid()")
+                                     : QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID "
+                                                      "<> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0");
+        QTRY_COMPARE_WITH_TIMEOUT(ownCount(sessions), 0LL, 300000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -189,6 +200,11 @@ private slots:
         QCOMPARE(client.Get("/health")->status, 200);
     }
 
+    void killDuringUndoOfALargeBatchLeavesNoPartialChange()
+    {
+        checkKillDuringUndo(ownUrl_, {QStringLiteral("--database"), ownUrl_}, [this] { waitForOrphans(); });
+    }
+
     // The server dies mid-transaction: the engine ends the orphaned session and nothing of the
     // call remains. Runs last: it leaves 5,564 municipalities and 100 suppliers behind.
     void killDuringLongAutomaticaLeavesNoPartialChange()
@@ -206,13 +222,9 @@ private slots:
         ServerProcess server({QStringLiteral("--database"), ownUrl_, QStringLiteral("--threads"), QStringLiteral("2")});
         QVERIFY(server.started());
         QVERIFY2(killDuringAutomatica(server), "the call ended before the kill: make it longer");
-        // Other sessions on the database: the orphan, until the engine notices its client is gone.
-        const QString sessions = own_.engine == DatabaseEngine::PostgreSQL
-                                     ? QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
-                                                      "current_database() AND pid <> pg_backend_pid()")
-                                     : QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID "
-                                                      "<> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0");
-        QTRY_COMPARE_WITH_TIMEOUT(ownCount(sessions), 0LL, 300000);
+        waitForOrphans();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(ownCount(countSql), before);
         ServerProcess again({QStringLiteral("--database"), ownUrl_});
         QVERIFY(again.started());

@@ -28,20 +28,6 @@ using nlohmann::json;
 
 namespace {
 
-long long countRows(const QString &url, const QString &sql)
-{
-    const QString name = QStringLiteral("count-rows");
-    long long n = -1;
-    {
-        QSqlDatabase db = openDatabase(url, name);
-        QSqlQuery q(db);
-        if (q.exec(sql) && q.next())
-            n = q.value(0).toLongLong();
-    }
-    closeDatabase(name);
-    return n;
-}
-
 // A plain TCP connection to the server (for byte-level requests); -1 when refused.
 int connectTo(int port)
 {
@@ -497,6 +483,12 @@ private slots:
             QVERIFY2(p.exitCode() == 2, bad);
             QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("token")));
         }
+    }
+
+    void killDuringUndoOfALargeBatchLeavesNoPartialChange()
+    {
+        checkKillDuringUndo(url, dbArgs(), [] {});
+        QCOMPARE(countRows(url, QStringLiteral("SELECT COUNT(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'")), 0);
     }
 
     void killDuringLongAutomaticaLeavesNoPartialChange()
