@@ -85,7 +85,9 @@ void TfrmExpFornCmpExtra::CreateDataSets()
                              {"CDPAIS", 4, "País", 0},
                              {"SGESTADO", 2, "Estado", 0},
                              {"CDMUNICIPIO", 4, "Código", 0},
-                             {"NMMUNICIPIO", 30, "Nome", 0},
+                             // 60 as the column: real names pass 30 characters, and a longer
+                             // value would refuse the whole list.
+                             {"NMMUNICIPIO", 60, "Nome", 0},
                              {"CHAVE", 10, nullptr, 0}});
     dtsMunicipio = sourceOf(cdsMunicipio, QStringLiteral("dtsMunicipio"), this);
 

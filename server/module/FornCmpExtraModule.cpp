@@ -123,7 +123,7 @@ json FornCmpExtraModule::getInscrOrigem(const QStringList &args, CallStats &stat
 json FornCmpExtraModule::getMunicipio(const QStringList &args, CallStats &stats, const CallContext &)
 {
     ResultPacket packet({{"IDMARCADO", 1, true}, {"CDPAIS", 4}, {"SGESTADO", 2}, {"CDMUNICIPIO", 4},
-                         {"NMMUNICIPIO", 30}, {"CHAVE", 10}},
+                         {"NMMUNICIPIO", 60}, {"CHAVE", 10}},
                         maxPacketBytes_);
     if (fitsWidth(args[0], kCdFornecedWidth)) {
         DbSession &session = currentSession_();

@@ -657,6 +657,9 @@ void TestExport::originLookupAsksTheServerAtEveryClick()
 
 void TestExport::municipalitySearchFollowsTheOrigin()
 {
+    // A real name longer than 30 characters (the column holds 60) must not refuse the list.
+    servertest::execSql(engine_.url, "UPDATE MUNICIPIO SET NMMUNICIPIO = 'Barro Preto (antigo Gov. Lomanto Jr.)' "
+                                     "WHERE CDPAIS = '1058' AND SGESTADO = 'RJ' AND CDMUNICIPIO = '0001'");
     openModule();
     openExport([&](Export &e) {
         typeOrigin(e, "11222333000181");
