@@ -8,12 +8,24 @@
 #include <string_view>
 #include <vector>
 
+// Takes each row as soon as it is read, for a reader that keeps rows in a form of its own: it
+// may move the row's values out (the packet's rows then keep their RowState only). restart() drops
+// what it has taken: the document is being read again from its first row.
+class PacketRowSink {
+public:
+    virtual ~PacketRowSink() = default;
+    virtual void restart(size_t expectedRows) = 0;
+    virtual void row(PacketRow &row) = 0;
+};
+
 struct PacketReadOptions {
     // Documents above this size are refused before parsing.
     qsizetype maxBytes = 64 * 1024 * 1024;
     // Rows of a plain UTF-8 document are read straight from its bytes (same result, faster);
     // false reads them through the XML DOM, as every other document is.
     bool scanRows = true;
+    // When given, receives every row as it is read.
+    PacketRowSink *rows = nullptr;
 };
 
 // Writes UTF-8 (declared, no BOM), double-quoted attributes, every value escaped

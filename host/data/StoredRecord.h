@@ -1,0 +1,40 @@
+#pragma once
+// A record as a data set holds it. A record whose values are all texts or NULL (what a packet of
+// string fields loads) is packed in one block: the values' offsets, then each text with its '\0'.
+// About 300 bytes a row of eight texts, against some 550 for a vector of QVariant with a QString
+// each. A value read from it is a QString sharing that block, so reading copies no text. Any other
+// record, and one written to, keeps its values as they are.
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <optional>
+#include <vector>
+
+class StoredRecord {
+public:
+    using Values = QVector<QVariant>;
+
+    StoredRecord() = default;
+    StoredRecord(Values values) : values_(std::move(values)) {} // NOLINT: a record from its values
+
+    // Packed when every value is NULL (an invalid QVariant) or a non-null QString; else as given.
+    static StoredRecord from(Values values);
+    // Packed texts (nullopt = NULL), in the given order.
+    static StoredRecord fromTexts(const std::vector<std::optional<QString>> &texts);
+
+    int size() const;
+    bool isPacked() const { return !packed_.isNull(); }
+    QVariant value(int index) const; // invalid beyond size()
+    // A packed text without building its QVariant; nullopt for NULL. Only for packed records.
+    std::optional<QString> text(int index) const;
+    Values values() const;
+    void set(int index, const QVariant &value); // unpacks first
+    void resize(int size);
+
+private:
+    const quint32 *meta() const { return reinterpret_cast<const quint32 *>(packed_.constData()); }
+    void unpack();
+
+    Values values_;
+    QString packed_; // the block; its first units hold the count and the offsets, not text
+};
