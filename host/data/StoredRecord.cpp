@@ -48,7 +48,7 @@ StoredRecord StoredRecord::from(Values values)
         if (v.isValid() && (v.typeId() != QMetaType::QString || static_cast<const QString *>(v.constData())->isNull()))
             return StoredRecord(std::move(values));
     StoredRecord r;
-    r.packed_ = pack(values.size(), [&](qsizetype i) -> const QString * {
+    r.data_ = pack(values.size(), [&](qsizetype i) -> const QString * {
         const QVariant &v = values[i];
         return v.isValid() ? static_cast<const QString *>(v.constData()) : nullptr;
     });
@@ -58,14 +58,14 @@ StoredRecord StoredRecord::from(Values values)
 StoredRecord StoredRecord::fromTexts(const std::vector<std::optional<QString>> &texts)
 {
     StoredRecord r;
-    r.packed_ = pack(qsizetype(texts.size()), [&](qsizetype i) -> const QString * {
+    r.data_ = pack(qsizetype(texts.size()), [&](qsizetype i) -> const QString * {
         const std::optional<QString> &t = texts[size_t(i)];
         return t ? &*t : nullptr;
     });
     return r;
 }
 
-int StoredRecord::size() const { return isPacked() ? int(meta()[0]) : int(values_.size()); }
+int StoredRecord::size() const { return isPacked() ? int(meta()[0]) : int(std::get<0>(data_).size()); }
 
 std::optional<QString> StoredRecord::text(int index) const
 {
@@ -74,15 +74,17 @@ std::optional<QString> StoredRecord::text(int index) const
     if (begin & kNull)
         return std::nullopt;
     const quint32 end = m[2 + index] & ~kNull;
-    QString::DataPointer &block = const_cast<QString &>(packed_).data_ptr();
+    QString::DataPointer &block = const_cast<QString &>(packed()).data_ptr();
     block.d_ptr()->ref();
     return QString(QString::DataPointer(block.d_ptr(), block.data() + begin, qsizetype(end - begin - 1)));
 }
 
 QVariant StoredRecord::value(int index) const
 {
-    if (!isPacked())
-        return index >= 0 && index < values_.size() ? values_[index] : QVariant();
+    if (!isPacked()) {
+        const Values &values = std::get<0>(data_);
+        return index >= 0 && index < values.size() ? values[index] : QVariant();
+    }
     if (index < 0 || index >= size())
         return {};
     std::optional<QString> t = text(index);
@@ -92,31 +94,24 @@ QVariant StoredRecord::value(int index) const
 StoredRecord::Values StoredRecord::values() const
 {
     if (!isPacked())
-        return values_;
+        return std::get<0>(data_);
     Values out(size());
     for (int i = 0; i < out.size(); ++i)
         out[i] = value(i);
     return out;
 }
 
-void StoredRecord::unpack()
+StoredRecord::Values &StoredRecord::unpacked()
 {
-    if (!isPacked())
-        return;
-    values_ = values();
-    packed_ = QString();
+    if (isPacked())
+        data_ = values();
+    return std::get<0>(data_);
 }
 
-void StoredRecord::set(int index, const QVariant &value)
-{
-    unpack();
-    values_[index] = value;
-}
+void StoredRecord::set(int index, const QVariant &value) { unpacked()[index] = value; }
 
 void StoredRecord::resize(int size)
 {
-    if (this->size() == size)
-        return;
-    unpack();
-    values_.resize(size);
+    if (this->size() != size)
+        unpacked().resize(size);
 }

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVector>
 #include <optional>
+#include <variant>
 #include <vector>
 
 class StoredRecord {
@@ -15,7 +16,7 @@ public:
     using Values = QVector<QVariant>;
 
     StoredRecord() = default;
-    StoredRecord(Values values) : values_(std::move(values)) {} // NOLINT: a record from its values
+    StoredRecord(Values values) : data_(std::move(values)) {} // NOLINT: a record from its values
 
     // Packed when every value is NULL (an invalid QVariant) or a non-null QString; else as given.
     static StoredRecord from(Values values);
@@ -23,7 +24,7 @@ public:
     static StoredRecord fromTexts(const std::vector<std::optional<QString>> &texts);
 
     int size() const;
-    bool isPacked() const { return !packed_.isNull(); }
+    bool isPacked() const { return data_.index() == 1; }
     QVariant value(int index) const; // invalid beyond size()
     // A packed text without building its QVariant; nullopt for NULL. Only for packed records.
     std::optional<QString> text(int index) const;
@@ -32,9 +33,10 @@ public:
     void resize(int size);
 
 private:
-    const quint32 *meta() const { return reinterpret_cast<const quint32 *>(packed_.constData()); }
-    void unpack();
+    const QString &packed() const { return std::get<1>(data_); }
+    const quint32 *meta() const { return reinterpret_cast<const quint32 *>(packed().constData()); }
+    Values &unpacked();
 
-    Values values_;
-    QString packed_; // the block; its first units hold the count and the offsets, not text
+    // The values, or the packed block (its first units hold the count and the offsets, not text).
+    std::variant<Values, QString> data_;
 };

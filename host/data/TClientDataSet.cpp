@@ -331,11 +331,28 @@ TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet, std::vec
         return std::move((*packed)[row]);
     };
 
+    // A packet of unchanged rows only (what the server sends) gives its packed rows as they are.
+    const bool allUnchanged = std::all_of(packet.rows.begin(), packet.rows.end(), [](const PacketRow &row) {
+        return (row.rowState & ~rsDetailUpdates) == rsUnmodified;
+    });
+    if (keepPacked && allUnchanged) {
+        const int n = int(packet.rows.size());
+        for (int r = 0; r < n; ++r)
+            for (int i = 0; i < FieldCount(); ++i)
+                if (const std::optional<QString> text = (*packed)[size_t(r)].text(i))
+                    checkWidth(Fields()[size_t(i)], *text, size_t(r) + 1);
+        load.visible = std::move(*packed);
+        load.visibleState.assign(size_t(n), rsUnmodified);
+        load.baseOrder.reserve(size_t(n));
+        for (int r = 0; r < n; ++r)
+            load.baseOrder.emplace_back(false, r);
+        return load; // no change log: every row is unchanged
+    }
+
     // Where each packet row went: (deleted?, index); -1 index for original rows.
     std::vector<std::pair<bool, int>> placed(packet.rows.size(), {false, -1});
     load.visible.reserve(packet.rows.size());
     load.visibleState.reserve(packet.rows.size());
-    load.visibleOriginal.reserve(packet.rows.size());
     load.baseOrder.reserve(packet.rows.size());
     for (size_t r = 0; r < packet.rows.size(); ++r) {
         const PacketRow &row = packet.rows[r];
@@ -352,7 +369,7 @@ TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet, std::vec
             Record current = toRecord(r, r + 1, packet.isDelta ? &original : nullptr);
             load.visible.push_back(StoredRecord::from(std::move(current)));
             load.visibleState.push_back(rsModified);
-            load.visibleOriginal.push_back(std::move(original));
+            load.visibleOriginal.emplace_back(load.visible.size() - 1, std::move(original));
             placed[r] = {false, int(load.visible.size()) - 1};
             load.baseOrder.push_back(placed[r]);
             break;
@@ -360,13 +377,11 @@ TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet, std::vec
         case rsInserted:
             load.visible.push_back(visibleRecord(r, r + 1));
             load.visibleState.push_back(rsInserted);
-            load.visibleOriginal.emplace_back();
             placed[r] = {false, int(load.visible.size()) - 1};
             break;
         default:
             load.visible.push_back(visibleRecord(r, r + 1));
             load.visibleState.push_back(rsUnmodified);
-            load.visibleOriginal.emplace_back();
             placed[r] = {false, int(load.visible.size()) - 1};
             load.baseOrder.push_back(placed[r]);
             break;
@@ -421,12 +436,11 @@ void TClientDataSet::InternalLoaded()
     clearLog();
     const std::vector<TBookmark> &visible = bookmarks();
     std::vector<TBookmark> deleted;
-    for (size_t i = 0; i < visible.size(); ++i) {
-        if (load.visibleState[i] == rsModified)
-            originals_[visible[i]] = std::move(load.visibleOriginal[i]);
-        else if (load.visibleState[i] == rsInserted)
+    for (auto &[index, original] : load.visibleOriginal)
+        originals_[visible[index]] = std::move(original);
+    for (size_t i = 0; i < visible.size(); ++i)
+        if (load.visibleState[i] == rsInserted)
             inserted_.insert(visible[i]);
-    }
     for (Record &r : load.deleted) {
         deleted.push_back(newBookmark());
         originals_[deleted.back()] = std::move(r);

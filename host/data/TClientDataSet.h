@@ -69,7 +69,7 @@ private:
         std::vector<PacketField> fields;      // one per data set field
         std::vector<StoredRecord> visible;    // records in order, deleted ones left out
         std::vector<int> visibleState;        // rsUnmodified, rsModified or rsInserted
-        std::vector<Record> visibleOriginal;  // original values of modified records
+        std::vector<std::pair<size_t, Record>> visibleOriginal; // (index in visible, original values) of modified records
         std::vector<Record> deleted;          // original values of deleted records
         std::vector<std::pair<bool, int>> baseOrder; // (deleted?, index): loaded records in order
         std::vector<std::pair<bool, int>> changes;   // (deleted?, index) in change order
