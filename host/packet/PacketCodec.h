@@ -60,9 +60,14 @@ public:
     virtual const std::string_view *values(size_t row) = 0;
 };
 
+// The form the text writer gives: the XML document, or that document as a JSON string literal
+// (quotes included, escaped as a JSON writer escapes it), ready to go into a JSON reply as it is.
+enum class PacketTextForm { Xml, JsonString };
+
 // As writePacket, with the rows of source in place of packet.rows, appended to out. The
 // document is byte for byte the one writePacket gives for the same values.
-void writePacket(const DataPacket &packet, PacketTextRowSource &source, std::string &out);
+void writePacket(const DataPacket &packet, PacketTextRowSource &source, std::string &out,
+                 PacketTextForm form = PacketTextForm::Xml);
 
 // Accepts UTF-8 (declared or not), ISO-8859-1, and windows-1252 (declared, or
 // undeclared bytes that are not valid UTF-8). Refuses DTDs.

@@ -138,7 +138,8 @@ json FornCmpExtraModule::getLotes(const QStringList &args, CallStats &stats, con
         }); });
     }
     stats.rows = packet.rowCount();
-    return packet.toXml();
+    stats.resultJson = packet.toJsonString();
+    return nullptr;
 }
 
 json FornCmpExtraModule::getParesLote(const QStringList &args, CallStats &stats, const CallContext &)
@@ -169,7 +170,8 @@ json FornCmpExtraModule::getParesLote(const QStringList &args, CallStats &stats,
         packet.appendRows(q);
     }); });
     stats.rows = packet.rowCount();
-    return packet.toXml();
+    stats.resultJson = packet.toJsonString();
+    return nullptr;
 }
 
 namespace {
@@ -229,7 +231,8 @@ json preview(DbSession &session, const BulkPlan &plan, const QString &view, Call
             true);
     }
     stats.rows = packet.rowCount();
-    return packet.toXml();
+    stats.resultJson = packet.toJsonString();
+    return nullptr;
 }
 
 } // namespace

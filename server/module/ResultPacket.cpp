@@ -150,7 +150,11 @@ void ResultPacket::appendRows(QSqlQuery &query)
         throw SqlFailure(query.lastError(), "fetch");
 }
 
-std::string ResultPacket::toXml()
+std::string ResultPacket::toXml() { return write(PacketTextForm::Xml); }
+
+std::string ResultPacket::toJsonString() { return write(PacketTextForm::JsonString); }
+
+std::string ResultPacket::write(PacketTextForm form)
 {
     // Database columns may be wider than the client's display sizes: widen, never cut. In UTF-8
     // bytes, which is never less than the characters: readers that count WIDTH in bytes of the
@@ -160,10 +164,16 @@ std::string ResultPacket::toXml()
     std::string xml;
     {
         TextRows rows(text_, ends_, packet_.fields.size(), static_cast<size_t>(rows_));
-        writePacket(packet_, rows, xml);
+        writePacket(packet_, rows, xml, form);
     }
     release();
-    if (static_cast<long long>(xml.size()) > maxBytes_)
+    // The limit is the packet's: a JSON string has its quotes and one '\\' per escape more (the
+    // escaped values hold no '\\' of their own).
+    const long long packetBytes = form == PacketTextForm::Xml
+                                      ? static_cast<long long>(xml.size())
+                                      : static_cast<long long>(xml.size()) - 2
+                                            - static_cast<long long>(std::count(xml.begin(), xml.end(), '\\'));
+    if (packetBytes > maxBytes_)
         tooLarge();
     return xml;
 }

@@ -8,10 +8,13 @@
 
 namespace appserver {
 
-// What one call did, for the request log.
+// What one call did, for the request log; and its result, when the module wrote it as JSON text.
 struct CallStats
 {
     long long rows = -1;  // rows delivered or changed; -1 when not applicable
+    // The result already as JSON text (a packet written as a JSON string); when not empty it is
+    // the reply's result and the value call() returns is ignored.
+    std::string resultJson;
 };
 
 class RemoteModule

@@ -147,9 +147,15 @@ std::string handleOne(RemoteModule *module, const json &request, CallLogEntry &l
         log.rows = stats.rows;
         // The members in the order dump() gives them: id, jsonrpc, result.
         reply = "{\"id\":" + dump(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
-        if (result.is_string())  // room for the usual few escapes and the closing brace
-            reply.reserve(reply.size() + result.get_ref<const std::string &>().size() * 9 / 8 + 4);
-        appendJson(reply, result);
+        if (!stats.resultJson.empty()) {
+            reply.reserve(reply.size() + stats.resultJson.size() + 1);
+            reply += stats.resultJson;
+            stats.resultJson = std::string();  // a large packet goes before the reply is sent
+        } else {
+            if (result.is_string())  // room for the usual few escapes and the closing brace
+                reply.reserve(reply.size() + result.get_ref<const std::string &>().size() * 9 / 8 + 4);
+            appendJson(reply, result);
+        }
         reply += '}';
     } catch (const RpcError &e) {
         log.errorCode = e.code();
