@@ -65,9 +65,10 @@ public:
 enum class PacketTextForm { Xml, JsonString };
 
 // As writePacket, with the rows of source in place of packet.rows, appended to out. The
-// document is byte for byte the one writePacket gives for the same values.
-void writePacket(const DataPacket &packet, PacketTextRowSource &source, std::string &out,
-                 PacketTextForm form = PacketTextForm::Xml);
+// document is byte for byte the one writePacket gives for the same values. Returns the size of
+// the XML document in bytes (in a JSON string, without its quotes and escapes).
+size_t writePacket(const DataPacket &packet, PacketTextRowSource &source, std::string &out,
+                   PacketTextForm form = PacketTextForm::Xml);
 
 // Accepts UTF-8 (declared or not), ISO-8859-1, and windows-1252 (declared, or
 // undeclared bytes that are not valid UTF-8). Refuses DTDs.

@@ -537,8 +537,10 @@ void appendJsonEscaped(std::string &out, std::string_view text)
 
 } // namespace
 
-void writePacket(const DataPacket &packet, PacketTextRowSource &rows, std::string &out, PacketTextForm form)
+size_t writePacket(const DataPacket &packet, PacketTextRowSource &rows, std::string &out, PacketTextForm form)
 {
+    const size_t start = out.size();
+    size_t escapes = 0; // bytes the JSON form adds
     // The escaped values hold no '"', '\\' nor control character (each is a reference or refused),
     // so in a JSON string only the markup's quotes and the head need JSON escapes.
     const bool json = form == PacketTextForm::JsonString;
@@ -558,6 +560,7 @@ void writePacket(const DataPacket &packet, PacketTextRowSource &rows, std::strin
     if (json) {
         std::string escaped = "\"";
         appendJsonEscaped(escaped, std::string_view(headText.constData(), size_t(headText.size())));
+        escapes += escaped.size() - size_t(headText.size());
         headText = QByteArray(escaped.data(), qsizetype(escaped.size()));
     }
     // Room for the whole document in one allocation, in the usual case of few escapes.
@@ -592,10 +595,12 @@ void writePacket(const DataPacket &packet, PacketTextRowSource &rows, std::strin
                 appendEscapedUtf8(out, value, Where{{}, &f.name, qsizetype(r + 1)});
             }
             out += quote;
+            escapes += json ? 2 : 0; // the value's two quotes
         }
         out += "/>";
     }
     out += json ? "</ROWDATA></DATAPACKET>\"" : "</ROWDATA></DATAPACKET>";
+    return out.size() - start - escapes - (json ? 1 : 0); // the head counted the opening quote
 }
 
 QByteArray writePacket(const DataPacket &packet, PacketRowSource &rows) { return write(packet, rows, false); }

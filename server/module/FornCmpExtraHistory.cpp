@@ -138,7 +138,7 @@ json FornCmpExtraModule::getLotes(const QStringList &args, CallStats &stats, con
         }); });
     }
     stats.rows = packet.rowCount();
-    stats.resultJson = packet.toJsonString();
+    packet.writeJsonResult(stats);
     return nullptr;
 }
 
@@ -170,7 +170,7 @@ json FornCmpExtraModule::getParesLote(const QStringList &args, CallStats &stats,
         packet.appendRows(q);
     }); });
     stats.rows = packet.rowCount();
-    stats.resultJson = packet.toJsonString();
+    packet.writeJsonResult(stats);
     return nullptr;
 }
 
@@ -231,7 +231,7 @@ json preview(DbSession &session, const BulkPlan &plan, const QString &view, Call
             true);
     }
     stats.rows = packet.rowCount();
-    stats.resultJson = packet.toJsonString();
+    packet.writeJsonResult(stats);
     return nullptr;
 }
 

@@ -69,7 +69,7 @@ json FornCmpExtraModule::getFornCmpExtra(const QStringList &args, CallStats &sta
         });
     }
     stats.rows = packet.rowCount();
-    stats.resultJson = packet.toJsonString();
+    packet.writeJsonResult(stats);
     return nullptr;
 }
 
@@ -88,7 +88,7 @@ json FornCmpExtraModule::getVdFornCmpExtra(const QStringList &args, CallStats &s
         });
     }
     stats.rows = packet.rowCount();
-    stats.resultJson = packet.toJsonString();
+    packet.writeJsonResult(stats);
     return nullptr;
 }
 
@@ -119,7 +119,7 @@ json FornCmpExtraModule::getInscrOrigem(const QStringList &args, CallStats &stat
             !suppliers.all);
     }
     stats.rows = packet.rowCount();
-    stats.resultJson = packet.toJsonString();
+    packet.writeJsonResult(stats);
     return nullptr;
 }
 
@@ -148,7 +148,7 @@ json FornCmpExtraModule::getMunicipio(const QStringList &args, CallStats &stats,
         });
     }
     stats.rows = packet.rowCount();
-    stats.resultJson = packet.toJsonString();
+    packet.writeJsonResult(stats);
     return nullptr;
 }
 

@@ -5,7 +5,6 @@
 #include "server/rpc/RpcError.h"
 
 #include <QVariant>
-#include <algorithm>
 #include <malloc.h>
 
 namespace appserver {
@@ -150,32 +149,34 @@ void ResultPacket::appendRows(QSqlQuery &query)
         throw SqlFailure(query.lastError(), "fetch");
 }
 
-std::string ResultPacket::toXml() { return write(PacketTextForm::Xml); }
+std::string ResultPacket::toXml()
+{
+    std::string xml;
+    write(xml, PacketTextForm::Xml);
+    return xml;
+}
 
-std::string ResultPacket::toJsonString() { return write(PacketTextForm::JsonString); }
+void ResultPacket::writeJsonResult(CallStats &stats)
+{
+    write(stats.resultJson, PacketTextForm::JsonString);
+    stats.resultIsJson = true;
+}
 
-std::string ResultPacket::write(PacketTextForm form)
+void ResultPacket::write(std::string &out, PacketTextForm form)
 {
     // Database columns may be wider than the client's display sizes: widen, never cut. In UTF-8
     // bytes, which is never less than the characters: readers that count WIDTH in bytes of the
     // document (as the classic format's single-byte strings did) keep every value whole too.
     for (size_t i = 0; i < packet_.fields.size(); ++i)
         packet_.fields[i].width = widths_[i];
-    std::string xml;
+    size_t packetBytes = 0;
     {
         TextRows rows(text_, ends_, packet_.fields.size(), static_cast<size_t>(rows_));
-        writePacket(packet_, rows, xml, form);
+        packetBytes = writePacket(packet_, rows, out, form);
     }
     release();
-    // The limit is the packet's: a JSON string has its quotes and one '\\' per escape more (the
-    // escaped values hold no '\\' of their own).
-    const long long packetBytes = form == PacketTextForm::Xml
-                                      ? static_cast<long long>(xml.size())
-                                      : static_cast<long long>(xml.size()) - 2
-                                            - static_cast<long long>(std::count(xml.begin(), xml.end(), '\\'));
-    if (packetBytes > maxBytes_)
+    if (static_cast<long long>(packetBytes) > maxBytes_)
         tooLarge();
-    return xml;
 }
 
 } // namespace appserver

@@ -5,6 +5,7 @@
 
 #include "host/packet/DataPacket.h"
 #include "host/packet/PacketCodec.h"
+#include "server/rpc/RemoteModule.h"
 
 #include <QSqlQuery>
 #include <cstdint>
@@ -39,13 +40,13 @@ public:
     long long rowCount() const { return rows_; }
     // The packet as UTF-8 XML text. The rows are released: call once (this or toJsonString).
     std::string toXml();
-    // The same XML as a JSON string literal, quotes included, as a JSON writer gives it: what the
-    // reply carries, written in one pass.
-    std::string toJsonString();
+    // The same XML as a JSON string literal, quotes included, as a JSON writer gives it, appended
+    // to the reply the call is writing: the call's result in one pass, with no copy.
+    void writeJsonResult(CallStats &stats);
 
 private:
     void tooLarge() const;
-    std::string write(PacketTextForm form);
+    void write(std::string &out, PacketTextForm form);
     void release();
 
     DataPacket packet_;

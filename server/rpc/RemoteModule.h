@@ -12,9 +12,11 @@ namespace appserver {
 struct CallStats
 {
     long long rows = -1;  // rows delivered or changed; -1 when not applicable
-    // The result already as JSON text (a packet written as a JSON string); when not empty it is
-    // the reply's result and the value call() returns is ignored.
+    // A module may give its result as JSON text (a packet written as a JSON string): appended to
+    // resultJson, which holds the start of the reply, with resultIsJson set; the value call()
+    // returns is then ignored.
     std::string resultJson;
+    bool resultIsJson = false;
 };
 
 class RemoteModule

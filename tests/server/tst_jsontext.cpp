@@ -52,8 +52,8 @@ private slots:
     }
 
     // A packet written as a JSON string is the XML document as dump() writes it: markup quotes,
-    // values with every escape, NULLs, a string.uni field, head parameters; a refused value is
-    // refused in both forms.
+    // values with every escape, NULLs, a string.uni field, head parameters, and the same size of
+    // the document is given back; a refused value is refused in both forms.
     void packetsWrittenAsJsonStrings()
     {
         struct Rows : PacketTextRowSource {
@@ -94,8 +94,10 @@ private slots:
             some.rows.resize(count);
             some.nulls.resize(count);
             std::string xml, jsonText = "prefix";
-            writePacket(packet, some, xml);
-            writePacket(packet, some, jsonText, PacketTextForm::JsonString);
+            const size_t xmlBytes = writePacket(packet, some, xml);
+            const size_t jsonBytes = writePacket(packet, some, jsonText, PacketTextForm::JsonString);
+            QCOMPARE(xmlBytes, xml.size());
+            QCOMPARE(jsonBytes, xml.size());
             QCOMPARE(jsonText, "prefix" + json(xml).dump());
         }
         Rows bad;
