@@ -79,6 +79,17 @@ std::optional<QString> StoredRecord::text(int index) const
     return QString(QString::DataPointer(block.d_ptr(), block.data() + begin, qsizetype(end - begin - 1)));
 }
 
+bool StoredRecord::viewText(int index, QString &view) const
+{
+    const quint32 *m = meta();
+    const quint32 begin = m[1 + index];
+    if (begin & kNull)
+        return false;
+    const quint32 end = m[2 + index] & ~kNull;
+    view = QString::fromRawData(packed().constData() + begin, qsizetype(end - begin - 1));
+    return true;
+}
+
 QVariant StoredRecord::value(int index) const
 {
     if (!isPacked()) {
@@ -108,7 +119,13 @@ StoredRecord::Values &StoredRecord::unpacked()
     return std::get<0>(data_);
 }
 
-void StoredRecord::set(int index, const QVariant &value) { unpacked()[index] = value; }
+void StoredRecord::set(int index, const QVariant &value)
+{
+    Values &values = unpacked();
+    if (index >= values.size())
+        values.resize(index + 1);
+    values[index] = value;
+}
 
 void StoredRecord::resize(int size)
 {

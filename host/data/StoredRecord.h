@@ -28,6 +28,9 @@ public:
     QVariant value(int index) const; // invalid beyond size()
     // A packed text without building its QVariant; nullopt for NULL. Only for packed records.
     std::optional<QString> text(int index) const;
+    // The same as a view of the block (QString::fromRawData: no reference counted), valid while
+    // the record lives unchanged; false for NULL. Only for packed records.
+    bool viewText(int index, QString &view) const;
     Values values() const;
     void set(int index, const QVariant &value); // unpacks first
     void resize(int size);

@@ -733,8 +733,12 @@ public:
     const std::vector<const QString *> &values(size_t row) override
     {
         const LogPacketPlan::Row &planned = plan_.rows[row];
-        if (!planned.original)
-            current_ = dataSet_.records()[size_t(planned.current)].values();
+        if (!planned.original) {
+            const StoredRecord &stored = dataSet_.records()[size_t(planned.current)];
+            if (stored.isPacked() && packedAsIs(stored))
+                return values_;
+            current_ = stored.values();
+        }
         const Record &record = planned.original ? *planned.original : current_;
         for (size_t i = 0; i < values_.size(); ++i) {
             const QVariant &value = qsizetype(i) < record.size() ? record[qsizetype(i)] : null_;
@@ -752,6 +756,19 @@ public:
     }
 
 private:
+    // A packed record whose fields are all strings: views of its texts, no copy and no reference.
+    bool packedAsIs(const StoredRecord &stored)
+    {
+        if (stored.size() != int(values_.size()))
+            return false;
+        for (size_t i = 0; i < values_.size(); ++i)
+            if (dataSet_.Fields()[i]->DataType() != TFieldType::ftString)
+                return false;
+        for (size_t i = 0; i < values_.size(); ++i)
+            values_[i] = stored.viewText(int(i), scratch_[i]) ? &scratch_[i] : nullptr;
+        return true;
+    }
+
     const TClientDataSet &dataSet_;
     const LogPacketPlan &plan_;
     std::vector<const QString *> values_;

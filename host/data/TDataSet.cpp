@@ -8,10 +8,12 @@
 namespace {
 
 // One value per field. Records of the right width are left alone: resizing a shared record
-// would copy it even when its size does not change.
+// would copy it even when its size does not change. Packed records are built with one value per
+// field (a client data set's), and reading their size would touch every block.
 void fitRecords(std::vector<StoredRecord> &records, int width) {
     for (StoredRecord &r : records)
-        r.resize(width);
+        if (!r.isPacked())
+            r.resize(width);
 }
 
 } // namespace
