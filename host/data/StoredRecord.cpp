@@ -32,7 +32,7 @@ QString pack(qsizetype count, TextAt textAt)
             continue;
         }
         meta[1 + i] = quint32(at);
-        std::memcpy(data + at, t->utf16(), size_t(t->size()) * sizeof(char16_t));
+        std::memcpy(data + at, t->constData(), size_t(t->size()) * sizeof(char16_t));
         at += t->size();
         data[at++] = u'\0';
     }

@@ -1,7 +1,7 @@
 #pragma once
 // A record as a data set holds it. A record whose values are all texts or NULL (what a packet of
 // string fields loads) is packed in one block: the values' offsets, then each text with its '\0'.
-// About 300 bytes a row of eight texts, against some 550 for a vector of QVariant with a QString
+// About 300 bytes a row of eight texts, against some 520 for a vector of QVariant with a QString
 // each. A value read from it is a QString sharing that block, so reading copies no text. Any other
 // record, and one written to, keeps its values as they are.
 #include <QString>
