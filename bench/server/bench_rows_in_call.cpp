@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <thread>
 #include <unistd.h>
@@ -249,8 +250,11 @@ int main(int argc, char **argv)
 
     // The client decoding the same answer: the reply body as received, to a loaded data set.
     std::printf("\n| client decode | idle MiB | peak above idle MiB | peak / packet | records |\n|---|---|---|---|---|\n");
+    // Free heap is given back first, so that the peak counts what decoding needs, not pages an
+    // earlier step left behind for it to reuse.
     for (int run = 1; run <= 2; ++run) {
         const qint64 self = ::getpid();
+        malloc_trim(0);
         const long long idle = residentBytes(self);
         resetPeakRss(self);
         long long records = 0;
@@ -268,6 +272,7 @@ int main(int argc, char **argv)
     {
         const QByteArray packet = result.toString().toUtf8();
         const qint64 self = ::getpid();
+        malloc_trim(0);
         const long long idle = residentBytes(self);
         resetPeakRss(self);
         long long records = 0;

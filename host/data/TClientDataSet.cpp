@@ -187,6 +187,28 @@ private:
 
 // ---- loading ------------------------------------------------------------------------------
 
+namespace {
+
+// Keeps each row the reader gives as a packed record of its texts, in packet column order, and
+// frees the row's own values at once: a large packet never has every value twice.
+class PackedRowSink final : public PacketRowSink {
+public:
+    std::vector<StoredRecord> rows;
+
+    void restart(size_t expectedRows) override
+    {
+        rows.clear();
+        rows.reserve(expectedRows);
+    }
+    void row(PacketRow &row) override
+    {
+        rows.push_back(StoredRecord::fromTexts(row.values));
+        std::vector<std::optional<QString>>().swap(row.values);
+    }
+};
+
+} // namespace
+
 void TClientDataSet::setData(const QVariant &data)
 {
     if (data.isNull() || !data.isValid()) {
@@ -195,13 +217,16 @@ void TClientDataSet::setData(const QVariant &data)
     }
     PacketReadOptions options;
     options.maxBytes = maxPacketBytes_;
-    if (data.typeId() == QMetaType::QByteArray)
-        setData(readPacket(data.toByteArray(), options));
-    else
-        setData(readPacket(data.toString(), options));
+    PackedRowSink sink;
+    options.rows = &sink;
+    const DataPacket packet = data.typeId() == QMetaType::QByteArray ? readPacket(data.toByteArray(), options)
+                                                                     : readPacket(data.toString(), options);
+    setData(packet, &sink.rows);
 }
 
-void TClientDataSet::setData(const DataPacket &packet)
+void TClientDataSet::setData(const DataPacket &packet) { setData(packet, nullptr); }
+
+void TClientDataSet::setData(const DataPacket &packet, std::vector<StoredRecord> *packed)
 {
     // Everything is checked before the current contents go: a refused packet changes nothing.
     const bool fromPacket = FieldCount() == 0 || dynamicFields_;
@@ -210,9 +235,9 @@ void TClientDataSet::setData(const DataPacket &packet)
         TClientDataSet scratch;
         scratch.setObjectName(objectName());
         scratch.createFieldsFrom(packet);
-        load = scratch.loadFrom(packet);
+        load = scratch.loadFrom(packet, packed);
     } else {
-        load = loadFrom(packet);
+        load = loadFrom(packet, packed);
     }
     if (Active())
         Close();
@@ -242,7 +267,7 @@ void TClientDataSet::createFieldsFrom(const DataPacket &packet)
     }
 }
 
-TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet)
+TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet, std::vector<StoredRecord> *packed)
 {
     Load load;
     // Column of the packet for each field of the data set.
@@ -265,11 +290,19 @@ TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet)
         load.fields.push_back(pf);
     }
 
-    auto toRecord = [&](const std::vector<std::optional<QString>> &values, size_t rowNumber,
-                        const Record *base) {
+    auto textAt = [&](size_t row, size_t c) -> std::optional<QString> {
+        return packed ? (*packed)[row].text(int(c)) : packet.rows[row].values[c];
+    };
+    auto checkWidth = [&](const TField *f, const QString &text, size_t rowNumber) {
+        if (f->DataType() == TFieldType::ftString && f->Size() > 0 && text.size() > f->Size()
+            && packetCharCount(text) > f->Size())
+            throw EDatabaseError(QStringLiteral("O valor do campo %1 na linha %2 do pacote de dados tem %3 caracteres; o máximo é %4.")
+                                     .arg(f->FieldName()).arg(rowNumber).arg(packetCharCount(text)).arg(f->Size()));
+    };
+    auto toRecord = [&](size_t row, size_t rowNumber, const Record *base) {
         Record r(FieldCount());
         for (int i = 0; i < FieldCount(); ++i) {
-            const std::optional<QString> &text = values[column[size_t(i)]];
+            const std::optional<QString> text = textAt(row, column[size_t(i)]);
             if (!text) {
                 if (base)
                     r[i] = (*base)[i]; // absent in a delta's modified row: unchanged
@@ -281,19 +314,45 @@ TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet)
             if (!ok)
                 throw EDatabaseError(QStringLiteral("O valor \"%1\" do campo %2 na linha %3 do pacote de dados é inválido.")
                                          .arg(text->left(40), f->FieldName()).arg(rowNumber));
-            if (f->DataType() == TFieldType::ftString && f->Size() > 0 && text->size() > f->Size()
-                && packetCharCount(*text) > f->Size())
-                throw EDatabaseError(QStringLiteral("O valor do campo %1 na linha %2 do pacote de dados tem %3 caracteres; o máximo é %4.")
-                                         .arg(f->FieldName()).arg(rowNumber).arg(packetCharCount(*text)).arg(f->Size()));
+            checkWidth(f, *text, rowNumber);
         }
         return r;
     };
+    // Rows of string fields in the packet's own order are kept as the sink packed them.
+    bool keepPacked = packed && packet.fields.size() == size_t(FieldCount());
+    for (int i = 0; keepPacked && i < FieldCount(); ++i)
+        keepPacked = column[size_t(i)] == size_t(i) && Fields()[size_t(i)]->DataType() == TFieldType::ftString;
+    auto visibleRecord = [&](size_t row, size_t rowNumber) {
+        if (!keepPacked)
+            return StoredRecord::from(toRecord(row, rowNumber, nullptr));
+        for (int i = 0; i < FieldCount(); ++i)
+            if (const std::optional<QString> text = (*packed)[row].text(i))
+                checkWidth(Fields()[size_t(i)], *text, rowNumber);
+        return std::move((*packed)[row]);
+    };
+
+    // A packet of unchanged rows only (what the server sends) gives its packed rows as they are.
+    const bool allUnchanged = std::all_of(packet.rows.begin(), packet.rows.end(), [](const PacketRow &row) {
+        return (row.rowState & ~rsDetailUpdates) == rsUnmodified;
+    });
+    if (keepPacked && allUnchanged) {
+        const int n = int(packet.rows.size());
+        for (int r = 0; r < n; ++r)
+            for (int i = 0; i < FieldCount(); ++i)
+                if (const std::optional<QString> text = (*packed)[size_t(r)].text(i))
+                    checkWidth(Fields()[size_t(i)], *text, size_t(r) + 1);
+        load.visible = std::move(*packed);
+        load.visibleState.assign(size_t(n), rsUnmodified);
+        load.baseOrder.reserve(size_t(n));
+        for (int r = 0; r < n; ++r)
+            load.baseOrder.emplace_back(false, r);
+        return load; // no change log: every row is unchanged
+    }
 
     // Where each packet row went: (deleted?, index); -1 index for original rows.
     std::vector<std::pair<bool, int>> placed(packet.rows.size(), {false, -1});
     load.visible.reserve(packet.rows.size());
     load.visibleState.reserve(packet.rows.size());
-    load.visibleOriginal.reserve(packet.rows.size());
     load.baseOrder.reserve(packet.rows.size());
     for (size_t r = 0; r < packet.rows.size(); ++r) {
         const PacketRow &row = packet.rows[r];
@@ -301,30 +360,28 @@ TClientDataSet::Load TClientDataSet::loadFrom(const DataPacket &packet)
         case rsOriginal:
             break; // taken with its modified row
         case rsDeleted:
-            load.deleted.push_back(toRecord(row.values, r + 1, nullptr));
+            load.deleted.push_back(toRecord(r, r + 1, nullptr));
             placed[r] = {true, int(load.deleted.size()) - 1};
             load.baseOrder.push_back(placed[r]);
             break;
         case rsModified: {
-            Record original = toRecord(packet.rows[size_t(row.originalIndex)].values, size_t(row.originalIndex) + 1, nullptr);
-            Record current = toRecord(row.values, r + 1, packet.isDelta ? &original : nullptr);
-            load.visible.push_back(std::move(current));
+            Record original = toRecord(size_t(row.originalIndex), size_t(row.originalIndex) + 1, nullptr);
+            Record current = toRecord(r, r + 1, packet.isDelta ? &original : nullptr);
+            load.visible.push_back(StoredRecord::from(std::move(current)));
             load.visibleState.push_back(rsModified);
-            load.visibleOriginal.push_back(std::move(original));
+            load.visibleOriginal.emplace_back(load.visible.size() - 1, std::move(original));
             placed[r] = {false, int(load.visible.size()) - 1};
             load.baseOrder.push_back(placed[r]);
             break;
         }
         case rsInserted:
-            load.visible.push_back(toRecord(row.values, r + 1, nullptr));
+            load.visible.push_back(visibleRecord(r, r + 1));
             load.visibleState.push_back(rsInserted);
-            load.visibleOriginal.emplace_back();
             placed[r] = {false, int(load.visible.size()) - 1};
             break;
         default:
-            load.visible.push_back(toRecord(row.values, r + 1, nullptr));
+            load.visible.push_back(visibleRecord(r, r + 1));
             load.visibleState.push_back(rsUnmodified);
-            load.visibleOriginal.emplace_back();
             placed[r] = {false, int(load.visible.size()) - 1};
             load.baseOrder.push_back(placed[r]);
             break;
@@ -357,11 +414,19 @@ void TClientDataSet::CreateDataSet()
     Open();
 }
 
-void TClientDataSet::InternalOpen(std::vector<Record> &records)
+void TClientDataSet::InternalOpenStored(std::vector<StoredRecord> &records)
 {
     if (!pending_)
         throw EDatabaseError(QStringLiteral("%1 não tem pacote de dados para abrir.").arg(objectName()));
     records = std::move(pending_->visible); // not shared: the base class would copy every record on resize
+}
+
+void TClientDataSet::InternalOpen(std::vector<Record> &records)
+{
+    std::vector<StoredRecord> stored;
+    InternalOpenStored(stored);
+    for (const StoredRecord &r : stored)
+        records.push_back(r.values());
 }
 
 void TClientDataSet::InternalLoaded()
@@ -371,12 +436,11 @@ void TClientDataSet::InternalLoaded()
     clearLog();
     const std::vector<TBookmark> &visible = bookmarks();
     std::vector<TBookmark> deleted;
-    for (size_t i = 0; i < visible.size(); ++i) {
-        if (load.visibleState[i] == rsModified)
-            originals_[visible[i]] = std::move(load.visibleOriginal[i]);
-        else if (load.visibleState[i] == rsInserted)
+    for (auto &[index, original] : load.visibleOriginal)
+        originals_[visible[index]] = std::move(original);
+    for (size_t i = 0; i < visible.size(); ++i)
+        if (load.visibleState[i] == rsInserted)
             inserted_.insert(visible[i]);
-    }
     for (Record &r : load.deleted) {
         deleted.push_back(newBookmark());
         originals_[deleted.back()] = std::move(r);
@@ -508,12 +572,15 @@ void TClientDataSet::CancelUpdates()
     if (!Active())
         return;
     Cancel();
-    std::vector<Record> records;
+    std::vector<StoredRecord> records;
     records.reserve(baseOrder_.size());
     RowFinder rows(bookmarks());
     for (TBookmark bm : baseOrder_) {
         auto original = originals_.find(bm);
-        records.push_back(original != originals_.end() ? original->second : currentValues(rows, bm));
+        if (original != originals_.end())
+            records.push_back(StoredRecord::from(original->second));
+        else
+            records.push_back(this->records()[size_t(rows.row(bm))]);
     }
     const TBookmark current = GetBookmark();
     std::vector<TBookmark> bms = std::move(baseOrder_);
@@ -524,9 +591,9 @@ void TClientDataSet::CancelUpdates()
         GotoBookmark(current);
 }
 
-const TDataSet::Record &TClientDataSet::currentValues(RowFinder &rows, TBookmark bookmark) const
+TDataSet::Record TClientDataSet::currentValues(RowFinder &rows, TBookmark bookmark) const
 {
-    return records()[size_t(rows.row(bookmark))];
+    return recordAt(rows.row(bookmark));
 }
 
 TUpdateStatus TClientDataSet::UpdateStatus() const
@@ -588,7 +655,12 @@ std::vector<std::optional<QString>> TClientDataSet::packetValues(const Record &r
 
 // The rows of the change-log packet in packet order, pointing at the records they carry.
 struct TClientDataSet::LogPacketPlan {
-    std::vector<std::pair<int, const Record *>> rows; // RowState, values
+    struct Row {
+        int state;              // RowState
+        const Record *original; // the values kept in the change log, or
+        int current;            // the data set's record at this row
+    };
+    std::vector<Row> rows;
     std::vector<ChangeLogEntry> changeLog;
 };
 
@@ -599,8 +671,8 @@ TClientDataSet::LogPacketPlan TClientDataSet::planPacketWithLog() const
     std::unordered_map<TBookmark, int> position;
     std::unordered_map<TBookmark, int> originalPosition;
     plan.rows.reserve(baseOrder_.size() + originals_.size() + inserted_.size());
-    auto add = [&](int state, const Record &values) {
-        plan.rows.emplace_back(state, &values);
+    auto add = [&](int state, const Record *original, int current) {
+        plan.rows.push_back({state, original, current});
         return int(plan.rows.size());
     };
     RowFinder rows(bookmarks());
@@ -608,12 +680,12 @@ TClientDataSet::LogPacketPlan TClientDataSet::planPacketWithLog() const
     for (TBookmark bm : baseOrder_) {
         const auto original = changed ? originals_.find(bm) : originals_.end();
         if (original == originals_.end()) {
-            add(rsUnmodified, currentValues(rows, bm));
+            add(rsUnmodified, nullptr, rows.row(bm));
         } else if (deleted_.count(bm)) {
-            position[bm] = add(rsDeleted, original->second);
+            position[bm] = add(rsDeleted, &original->second, -1);
         } else {
-            originalPosition[bm] = add(rsOriginal, original->second);
-            position[bm] = add(rsModified, currentValues(rows, bm));
+            originalPosition[bm] = add(rsOriginal, &original->second, -1);
+            position[bm] = add(rsModified, nullptr, rows.row(bm));
         }
     }
     // Inserted records follow the loaded ones, as change-log packets place them.
@@ -623,7 +695,7 @@ TClientDataSet::LogPacketPlan TClientDataSet::planPacketWithLog() const
         const auto &bms = bookmarks();
         for (size_t r = 0; r < bms.size(); ++r)
             if (bms[r] >= smallest && inserted_.count(bms[r]))
-                position[bms[r]] = add(rsInserted, records()[r]);
+                position[bms[r]] = add(rsInserted, nullptr, int(r));
     }
     for (const Change &c : log_) {
         const int pos = position.at(c.bookmark);
@@ -643,8 +715,8 @@ DataPacket TClientDataSet::DataPacketWithLog() const
     packet.fields = packetFields();
     packet.changeLog = plan.changeLog;
     packet.rows.reserve(plan.rows.size());
-    for (const auto &[state, values] : plan.rows)
-        packet.rows.push_back({state, packetValues(*values), -1});
+    for (const LogPacketPlan::Row &row : plan.rows)
+        packet.rows.push_back({row.state, packetValues(row.original ? *row.original : recordAt(row.current)), -1});
     return packet;
 }
 
@@ -657,10 +729,17 @@ public:
     {
     }
     size_t rowCount() const override { return plan_.rows.size(); }
-    int rowState(size_t row) const override { return plan_.rows[row].first; }
+    int rowState(size_t row) const override { return plan_.rows[row].state; }
     const std::vector<const QString *> &values(size_t row) override
     {
-        const Record &record = *plan_.rows[row].second;
+        const LogPacketPlan::Row &planned = plan_.rows[row];
+        if (!planned.original) {
+            const StoredRecord &stored = dataSet_.records()[size_t(planned.current)];
+            if (stored.isPacked() && packedAsIs(stored))
+                return values_;
+            current_ = stored.values();
+        }
+        const Record &record = planned.original ? *planned.original : current_;
         for (size_t i = 0; i < values_.size(); ++i) {
             const QVariant &value = qsizetype(i) < record.size() ? record[qsizetype(i)] : null_;
             if (value.isNull()) {
@@ -677,10 +756,24 @@ public:
     }
 
 private:
+    // A packed record whose fields are all strings: views of its texts, no copy and no reference.
+    bool packedAsIs(const StoredRecord &stored)
+    {
+        if (stored.size() != int(values_.size()))
+            return false;
+        for (size_t i = 0; i < values_.size(); ++i)
+            if (dataSet_.Fields()[i]->DataType() != TFieldType::ftString)
+                return false;
+        for (size_t i = 0; i < values_.size(); ++i)
+            values_[i] = stored.viewText(int(i), scratch_[i]) ? &scratch_[i] : nullptr;
+        return true;
+    }
+
     const TClientDataSet &dataSet_;
     const LogPacketPlan &plan_;
     std::vector<const QString *> values_;
     std::vector<QString> scratch_;
+    Record current_; // the values of a record of the data set, while the writer reads them
     const QVariant null_;
 };
 

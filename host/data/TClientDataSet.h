@@ -52,6 +52,7 @@ public:
 
 protected:
     void InternalOpen(std::vector<Record> &records) override;
+    void InternalOpenStored(std::vector<StoredRecord> &records) override;
     void InternalLoaded() override;
     void InternalClose() override;
     void InternalPost(TBookmark bookmark, bool inserted, const Record &oldValues, const Record &newValues) override;
@@ -66,15 +67,18 @@ private:
     // A packet turned into records and a change log, before it replaces the contents.
     struct Load {
         std::vector<PacketField> fields;      // one per data set field
-        std::vector<Record> visible;          // records in order, deleted ones left out
+        std::vector<StoredRecord> visible;    // records in order, deleted ones left out
         std::vector<int> visibleState;        // rsUnmodified, rsModified or rsInserted
-        std::vector<Record> visibleOriginal;  // original values of modified records
+        std::vector<std::pair<size_t, Record>> visibleOriginal; // (index in visible, original values) of modified records
         std::vector<Record> deleted;          // original values of deleted records
         std::vector<std::pair<bool, int>> baseOrder; // (deleted?, index): loaded records in order
         std::vector<std::pair<bool, int>> changes;   // (deleted?, index) in change order
     };
 
-    Load loadFrom(const DataPacket &packet);
+    // packed: the rows as the reader's sink kept them (packet.rows then hold RowStates only);
+    // loading moves the plain ones out.
+    Load loadFrom(const DataPacket &packet, std::vector<StoredRecord> *packed = nullptr);
+    void setData(const DataPacket &packet, std::vector<StoredRecord> *packed);
     void createFieldsFrom(const DataPacket &packet);
     std::vector<PacketField> packetFields() const;
     std::optional<QString> packetText(int fieldIndex, const QVariant &value) const;
@@ -83,7 +87,7 @@ private:
     void forget(TBookmark bookmark);
     void placeInBase(TBookmark bookmark);
     class RowFinder;
-    const Record &currentValues(RowFinder &rows, TBookmark bookmark) const;
+    Record currentValues(RowFinder &rows, TBookmark bookmark) const;
     struct LogPacketPlan;
     class PlannedRows;
     LogPacketPlan planPacketWithLog() const;

@@ -9,10 +9,11 @@
 namespace {
 
 // One value per field. Records of the right width are left alone: resizing a shared record
-// would copy it even when its size does not change.
-void fitRecords(std::vector<TDataSet::Record> &records, int width) {
-    for (TDataSet::Record &r : records)
-        if (r.size() != width)
+// would copy it even when its size does not change. Packed records are built with one value per
+// field (a client data set's), and reading their size would touch every block.
+void fitRecords(std::vector<StoredRecord> &records, int width) {
+    for (StoredRecord &r : records)
+        if (!r.isPacked())
             r.resize(width);
 }
 
@@ -93,8 +94,8 @@ void TDataSet::Open() {
     if (Active())
         return;
     fire(BeforeOpen);
-    std::vector<Record> loaded;
-    InternalOpen(loaded);
+    std::vector<StoredRecord> loaded;
+    InternalOpenStored(loaded);
     fitRecords(loaded, FieldCount());
     records_ = std::move(loaded);
     bookmarks_.clear();
@@ -119,7 +120,7 @@ void TDataSet::Close() {
     fire(BeforeClose);
     records_.clear();
     bookmarks_.clear();
-    editOriginal_.clear();
+    editOriginal_ = StoredRecord();
     cursor_ = -1;
     bof_ = eof_ = true;
     modified_ = false;
@@ -200,7 +201,7 @@ bool TDataSet::Locate(const QString &fieldName, const QVariant &value) {
     const int idx = FieldByName(fieldName)->Index();
     const QString wanted = value.toString();
     for (int row = 0; row < int(records_.size()); ++row) {
-        const QVariant &v = records_[row][idx];
+        const QVariant v = records_[row].value(idx);
         if (v.isNull() == value.isNull() && v.toString() == wanted) {
             moveCursorTo(row);
             bof_ = eof_ = false;
@@ -234,7 +235,7 @@ void TDataSet::GotoBookmark(TBookmark bookmark) {
 QVariant TDataSet::valueAt(int row, int fieldIndex) const {
     if (!Active() || row < 0 || row >= int(records_.size()) || fieldIndex < 0 || fieldIndex >= FieldCount())
         return {};
-    return records_[row][fieldIndex];
+    return records_[row].value(fieldIndex);
 }
 
 QVariant TDataSet::currentValue(int fieldIndex) const {
@@ -300,16 +301,16 @@ void TDataSet::setCurrentValue(TField *field, const QVariant &value) {
     const int idx = indexOfField(field);
     if (field->OnValidate) {
         // The handler sees the new value through the field: store it, restore it if refused.
-        const QVariant previous = records_[cursor_][idx];
-        records_[cursor_][idx] = coerce(field, value);
+        const QVariant previous = records_[cursor_].value(idx);
+        records_[cursor_].set(idx, coerce(field, value));
         try {
             field->OnValidate(field);
         } catch (...) {
-            records_[cursor_][idx] = previous;
+            records_[cursor_].set(idx, previous);
             throw;
         }
     } else {
-        records_[cursor_][idx] = coerce(field, value);
+        records_[cursor_].set(idx, coerce(field, value));
     }
     modified_ = true;
     if (field->OnChange)
@@ -355,8 +356,7 @@ void TDataSet::startInsert(bool append) {
     checkCanModify(this);
     fire(BeforeScroll);
     const int row = append || records_.empty() ? int(records_.size()) : std::max(cursor_, 0);
-    Record blank(FieldCount());
-    records_.insert(records_.begin() + row, blank);
+    records_.insert(records_.begin() + row, StoredRecord(Record(FieldCount())));
     bookmarks_.insert(bookmarks_.begin() + row, newBookmark());
     cursor_ = row;
     bof_ = eof_ = false;
@@ -394,9 +394,9 @@ void TDataSet::Post() {
     UpdateRecord();
     fire(BeforePost);
     const bool inserted = state_ == TDataSetState::dsInsert;
-    const Record oldValues = inserted ? Record() : editOriginal_;
-    InternalPost(bookmarks_[cursor_], inserted, oldValues, records_[cursor_]);
-    editOriginal_.clear();
+    const Record oldValues = inserted ? Record() : editOriginal_.values();
+    InternalPost(bookmarks_[cursor_], inserted, oldValues, records_[cursor_].values());
+    editOriginal_ = StoredRecord();
     modified_ = false;
     setState(TDataSetState::dsBrowse);
     if (!ControlsDisabled())
@@ -427,7 +427,7 @@ void TDataSet::Cancel() {
         if (!ControlsDisabled())
             emit recordChanged(cursor_, nullptr);
     }
-    editOriginal_.clear();
+    editOriginal_ = StoredRecord();
     modified_ = false;
     setState(TDataSetState::dsBrowse);
     if (!ControlsDisabled())
@@ -452,13 +452,13 @@ void TDataSet::Delete() {
         records_[cursor_] = editOriginal_;
     const int row = cursor_;
     const TBookmark bookmark = bookmarks_[row];
-    const Record values = records_[row];
+    const Record values = records_[row].values();
     records_.erase(records_.begin() + row);
     bookmarks_.erase(bookmarks_.begin() + row);
     if (row >= int(records_.size()))
         cursor_ = int(records_.size()) - 1;
     eof_ = records_.empty();
-    editOriginal_.clear();
+    editOriginal_ = StoredRecord();
     modified_ = false;
     if (!ControlsDisabled())
         emit recordRemoved(row);
@@ -474,7 +474,25 @@ void TDataSet::InternalDelete(TBookmark, const Record &, bool) {}
 
 // ---- for subclasses -----------------------------------------------------------------------
 
+void TDataSet::InternalOpenStored(std::vector<StoredRecord> &records) {
+    std::vector<Record> loaded;
+    InternalOpen(loaded);
+    records.reserve(loaded.size());
+    for (Record &r : loaded)
+        records.emplace_back(std::move(r));
+}
+
 void TDataSet::replaceRecords(std::vector<Record> records, std::vector<TBookmark> bookmarks) {
+    std::vector<StoredRecord> stored;
+    stored.reserve(records.size());
+    for (Record &r : records)
+        stored.emplace_back(std::move(r));
+    replaceRecords(std::move(stored), std::move(bookmarks));
+}
+
+TDataSet::Record TDataSet::recordAt(int row) const { return records_[size_t(row)].values(); }
+
+void TDataSet::replaceRecords(std::vector<StoredRecord> records, std::vector<TBookmark> bookmarks) {
     fitRecords(records, FieldCount());
     records_ = std::move(records);
     if (bookmarks.size() == records_.size()) {
@@ -485,7 +503,7 @@ void TDataSet::replaceRecords(std::vector<Record> records, std::vector<TBookmark
             bookmarks_.push_back(newBookmark());
     }
     cursor_ = records_.empty() ? -1 : std::clamp(cursor_, 0, int(records_.size()) - 1);
-    editOriginal_.clear();
+    editOriginal_ = StoredRecord();
     modified_ = false;
     if (Active())
         setState(TDataSetState::dsBrowse);
@@ -495,10 +513,14 @@ void TDataSet::replaceRecords(std::vector<Record> records, std::vector<TBookmark
 void TDataSet::appendRecords(std::vector<Record> records) {
     if (records.empty())
         return;
-    fitRecords(records, FieldCount());
+    std::vector<StoredRecord> stored;
+    stored.reserve(records.size());
+    for (Record &r : records)
+        stored.push_back(StoredRecord::from(std::move(r)));
+    fitRecords(stored, FieldCount());
     const bool wasEmpty = records_.empty();
-    records_.insert(records_.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
-    for (size_t i = 0; i < records.size(); ++i)
+    records_.insert(records_.end(), std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
+    for (size_t i = 0; i < stored.size(); ++i)
         bookmarks_.push_back(newBookmark());
     if (wasEmpty) {
         cursor_ = 0;
@@ -509,16 +531,16 @@ void TDataSet::appendRecords(std::vector<Record> records) {
 }
 
 void TDataSet::setRecordAt(int row, const Record &values) {
-    records_[row] = values;
+    records_[row] = StoredRecord(values);
     records_[row].resize(FieldCount());
     if (!ControlsDisabled())
         emit recordChanged(row, nullptr);
 }
 
 void TDataSet::insertRecordAt(int row, const Record &values, TBookmark bookmark) {
-    Record r = values;
+    StoredRecord r(values);
     r.resize(FieldCount());
-    records_.insert(records_.begin() + row, r);
+    records_.insert(records_.begin() + row, std::move(r));
     bookmarks_.insert(bookmarks_.begin() + row, bookmark);
     if (cursor_ < 0)
         cursor_ = 0;

@@ -39,6 +39,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/data/StoredRecord.h"
 #include "host/data/TField.h"
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -46,7 +47,7 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 class TDataSet : public QObject {
     Q_OBJECT
 public:
-    using Record = QVector<QVariant>;
+    using Record = StoredRecord::Values;
     using Event = std::function<void(TDataSet *dataSet)>;
 
     explicit TDataSet(QObject *parent = nullptr);
@@ -156,6 +157,8 @@ signals:
 protected:
     // Subclasses fill the records on open (fields are declared by then, or created here).
     virtual void InternalOpen(std::vector<Record> &records) = 0;
+    // The same in the form the data set keeps; by default InternalOpen's records, as they are.
+    virtual void InternalOpenStored(std::vector<StoredRecord> &records);
     // Called on open once the loaded records have their bookmarks, before the state changes
     // and AfterOpen fires (a client data set attaches its change log to them here).
     virtual void InternalLoaded() {}
@@ -169,11 +172,13 @@ protected:
     TField *adoptField(std::unique_ptr<TField> field);
 
     // For subclasses that replace their records while open (client data set Data, merge, cancel).
+    void replaceRecords(std::vector<StoredRecord> records, std::vector<TBookmark> bookmarks = {});
     void replaceRecords(std::vector<Record> records, std::vector<TBookmark> bookmarks = {});
     // For subclasses that read their records in parts while open: appends them after the last
     // one, with new bookmarks; the cursor stays (on the first record when there was none).
     void appendRecords(std::vector<Record> records);
-    const std::vector<Record> &records() const { return records_; }
+    const std::vector<StoredRecord> &records() const { return records_; }
+    Record recordAt(int row) const;
     const std::vector<TBookmark> &bookmarks() const { return bookmarks_; }
     TBookmark newBookmark() { return ++lastBookmark_; }
     void setRecordAt(int row, const Record &values);
@@ -192,7 +197,7 @@ private:
     void fire(const Event &event);
 
     std::vector<TField *> fieldList_;
-    std::vector<Record> records_;
+    std::vector<StoredRecord> records_;
     std::vector<TBookmark> bookmarks_;
     TBookmark lastBookmark_ = 0;
     int cursor_ = -1;
@@ -200,7 +205,7 @@ private:
     bool eof_ = true;
     bool bof_ = true;
     TDataSetState state_ = TDataSetState::dsInactive;
-    Record editOriginal_; // values of the record before Edit
+    StoredRecord editOriginal_; // the record before Edit
     bool modified_ = false;
     int disableCount_ = 0;
     bool pendingDataSetChanged_ = false;

@@ -239,7 +239,7 @@ QVariant TNetConnection::callRemote(const QString &method, const QVariantList &a
         throw fail(describe(result.error()));
     try {
         // Error objects come back with 200 or with a 4xx/5xx status (unauthorized, too large, ...).
-        return DecodeRpcResponse(QByteArray::fromStdString(result->body), id);
+        return DecodeRpcResponse(std::string_view(result->body), id);
     } catch (const EMalformedReply &e) {
         const QString reason = result->status == 200
                                    ? QString::fromUtf8(e.what())

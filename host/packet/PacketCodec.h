@@ -8,12 +8,24 @@
 #include <string_view>
 #include <vector>
 
+// Takes each row as soon as it is read, for a reader that keeps rows in a form of its own: it
+// may move the row's values out (the packet's rows then keep their RowState only). restart() drops
+// what it has taken: the document is being read again from its first row.
+class PacketRowSink {
+public:
+    virtual ~PacketRowSink() = default;
+    virtual void restart(size_t expectedRows) = 0;
+    virtual void row(PacketRow &row) = 0;
+};
+
 struct PacketReadOptions {
     // Documents above this size are refused before parsing.
     qsizetype maxBytes = 64 * 1024 * 1024;
     // Rows of a plain UTF-8 document are read straight from its bytes (same result, faster);
     // false reads them through the XML DOM, as every other document is.
     bool scanRows = true;
+    // When given, receives every row as it is read.
+    PacketRowSink *rows = nullptr;
 };
 
 // Writes UTF-8 (declared, no BOM), double-quoted attributes, every value escaped
@@ -48,9 +60,15 @@ public:
     virtual const std::string_view *values(size_t row) = 0;
 };
 
+// The form the text writer gives: the XML document, or that document as a JSON string literal
+// (quotes included, escaped as a JSON writer escapes it), ready to go into a JSON reply as it is.
+enum class PacketTextForm { Xml, JsonString };
+
 // As writePacket, with the rows of source in place of packet.rows, appended to out. The
-// document is byte for byte the one writePacket gives for the same values.
-void writePacket(const DataPacket &packet, PacketTextRowSource &source, std::string &out);
+// document is byte for byte the one writePacket gives for the same values. Returns the size of
+// the XML document in bytes (in a JSON string, without its quotes and escapes).
+size_t writePacket(const DataPacket &packet, PacketTextRowSource &source, std::string &out,
+                   PacketTextForm form = PacketTextForm::Xml);
 
 // Accepts UTF-8 (declared or not), ISO-8859-1, and windows-1252 (declared, or
 // undeclared bytes that are not valid UTF-8). Refuses DTDs.

@@ -558,7 +558,7 @@ pugi::xml_node readHeader(const pugi::xml_document &doc, DataPacket &packet)
 }
 
 // The whole document through the DOM.
-DataPacket readDom(const QByteArray &utf8)
+DataPacket readDom(const QByteArray &utf8, PacketRowSink *sink)
 {
     pugi::xml_document doc;
     parseDocument(doc, utf8.constData(), size_t(utf8.size()));
@@ -571,6 +571,8 @@ DataPacket readDom(const QByteArray &utf8)
     for (const pugi::xml_node &node : rowdata.children())
         rowCount += node.type() == pugi::node_element;
     packet.rows.reserve(rowCount);
+    if (sink)
+        sink->restart(rowCount);
     qsizetype number = 0;
     for (const pugi::xml_node &node : rowdata.children()) {
         if (node.type() != pugi::node_element)
@@ -579,6 +581,8 @@ DataPacket readDom(const QByteArray &utf8)
             fail(QStringLiteral("O elemento %1 não é esperado em ROWDATA.").arg(text(node.name()).left(40)));
         domAttributes(node, attributes);
         reader.read(attributes, ++number, packet.rows.emplace_back());
+        if (sink)
+            sink->row(packet.rows.back());
     }
     pairOriginals(packet);
     return packet;
@@ -587,7 +591,7 @@ DataPacket readDom(const QByteArray &utf8)
 // A plain document: the DOM of everything but the rows, and the rows read from the bytes.
 // nullopt for anything else and for any fault, which readDom then reports in its own words.
 // Bytes not yet known to be UTF-8 give nullopt too when they are not.
-std::optional<DataPacket> readScanned(const QByteArray &utf8, bool checkUtf8)
+std::optional<DataPacket> readScanned(const QByteArray &utf8, bool checkUtf8, PacketRowSink *sink)
 {
     const auto section = packetscan::findRowSection(utf8.constData(), size_t(utf8.size()));
     if (!section)
@@ -611,9 +615,14 @@ std::optional<DataPacket> readScanned(const QByteArray &utf8, bool checkUtf8)
         scanner.expectNames(reader.columnNames());
         std::vector<RowAttribute> attributes;
         packet.rows.reserve(scanner.rowsLeft());
+        if (sink)
+            sink->restart(scanner.rowsLeft());
         qsizetype number = 0;
-        while (scanner.next(attributes))
+        while (scanner.next(attributes)) {
             reader.read(attributes, ++number, packet.rows.emplace_back());
+            if (sink)
+                sink->row(packet.rows.back());
+        }
         if (scanner.failed())
             return std::nullopt;
         pairOriginals(packet);
@@ -633,9 +642,9 @@ DataPacket readUtf8Document(const QByteArray &utf8, const PacketReadOptions &opt
 {
     checkNotEmpty(utf8);
     if (options.scanRows)
-        if (std::optional<DataPacket> packet = readScanned(utf8, false))
+        if (std::optional<DataPacket> packet = readScanned(utf8, false, options.rows))
             return std::move(*packet);
-    return readDom(utf8);
+    return readDom(utf8, options.rows);
 }
 
 } // namespace
@@ -647,10 +656,10 @@ DataPacket readPacket(const QByteArray &bytes, const PacketReadOptions &options)
     // it on the way, instead of a pass of its own over every byte.
     if (options.scanRows && packettext::isUtf8WhenValid(bytes)) {
         checkNotEmpty(bytes);
-        if (std::optional<DataPacket> packet = readScanned(bytes, true))
+        if (std::optional<DataPacket> packet = readScanned(bytes, true, options.rows))
             return std::move(*packet);
         if (packettext::isValidUtf8(bytes.constData(), bytes.size()))
-            return readDom(bytes); // the same bytes would not scan a second time
+            return readDom(bytes, options.rows); // the same bytes would not scan a second time
     }
     return readUtf8Document(packettext::toUtf8Document(bytes), options);
 }

@@ -509,22 +509,60 @@ void checkTextValue(const PacketField &f, std::string_view value, size_t row)
     }
 }
 
+// Appends text escaped as a JSON string's content: '"', '\\' and control characters.
+void appendJsonEscaped(std::string &out, std::string_view text)
+{
+    static const char hex[] = "0123456789abcdef";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            } else {
+                out += ch;
+            }
+        }
+    }
+}
+
 } // namespace
 
-void writePacket(const DataPacket &packet, PacketTextRowSource &rows, std::string &out)
+size_t writePacket(const DataPacket &packet, PacketTextRowSource &rows, std::string &out, PacketTextForm form)
 {
+    const size_t start = out.size();
+    size_t escapes = 0; // bytes the JSON form adds
+    // The escaped values hold no '"', '\\' nor control character (each is a reference or refused),
+    // so in a JSON string only the markup's quotes and the head need JSON escapes.
+    const bool json = form == PacketTextForm::JsonString;
+    const char *const quote = json ? "\\\"" : "\"";
     const size_t n = rows.rowCount();
     const size_t columns = packet.fields.size();
     std::vector<std::string> names; // ' attrname="' as UTF-8, converted once
     names.reserve(columns);
     size_t namesSize = 0;
     for (const PacketField &f : packet.fields) {
-        names.push_back(' ' + f.name.toStdString() + "=\"");
-        namesSize += names.back().size() + 1;
+        names.push_back(' ' + f.name.toStdString() + '=' + quote);
+        namesSize += names.back().size() + 2;
     }
     Sink head(1024);
     writeHead(head, packet, n);
-    const QByteArray headText = head.take();
+    QByteArray headText = head.take();
+    if (json) {
+        std::string escaped = "\"";
+        appendJsonEscaped(escaped, std::string_view(headText.constData(), size_t(headText.size())));
+        escapes += escaped.size() - size_t(headText.size());
+        headText = QByteArray(escaped.data(), qsizetype(escaped.size()));
+    }
     // Room for the whole document in one allocation, in the usual case of few escapes.
     size_t expected = size_t(headText.size()) + 64;
     for (size_t r = 0; r < n; ++r) {
@@ -556,11 +594,13 @@ void writePacket(const DataPacket &packet, PacketTextRowSource &rows, std::strin
             } else {
                 appendEscapedUtf8(out, value, Where{{}, &f.name, qsizetype(r + 1)});
             }
-            out += '"';
+            out += quote;
+            escapes += json ? 2 : 0; // the value's two quotes
         }
         out += "/>";
     }
-    out += "</ROWDATA></DATAPACKET>";
+    out += json ? "</ROWDATA></DATAPACKET>\"" : "</ROWDATA></DATAPACKET>";
+    return out.size() - start - escapes - (json ? 1 : 0); // the head counted the opening quote
 }
 
 QByteArray writePacket(const DataPacket &packet, PacketRowSource &rows) { return write(packet, rows, false); }

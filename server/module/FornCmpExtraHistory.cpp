@@ -138,7 +138,8 @@ json FornCmpExtraModule::getLotes(const QStringList &args, CallStats &stats, con
         }); });
     }
     stats.rows = packet.rowCount();
-    return packet.toXml();
+    packet.writeJsonResult(stats);
+    return nullptr;
 }
 
 json FornCmpExtraModule::getParesLote(const QStringList &args, CallStats &stats, const CallContext &)
@@ -169,7 +170,8 @@ json FornCmpExtraModule::getParesLote(const QStringList &args, CallStats &stats,
         packet.appendRows(q);
     }); });
     stats.rows = packet.rowCount();
-    return packet.toXml();
+    packet.writeJsonResult(stats);
+    return nullptr;
 }
 
 namespace {
@@ -236,7 +238,8 @@ json preview(DbSession &session, const BulkPlan &plan, const QString &view, Call
             true);
     }
     stats.rows = packet.rowCount();
-    return packet.toXml();
+    packet.writeJsonResult(stats);
+    return nullptr;
 }
 
 } // namespace

@@ -69,7 +69,8 @@ json FornCmpExtraModule::getFornCmpExtra(const QStringList &args, CallStats &sta
         });
     }
     stats.rows = packet.rowCount();
-    return packet.toXml();
+    packet.writeJsonResult(stats);
+    return nullptr;
 }
 
 json FornCmpExtraModule::getVdFornCmpExtra(const QStringList &args, CallStats &stats, const CallContext &)
@@ -87,7 +88,8 @@ json FornCmpExtraModule::getVdFornCmpExtra(const QStringList &args, CallStats &s
         });
     }
     stats.rows = packet.rowCount();
-    return packet.toXml();
+    packet.writeJsonResult(stats);
+    return nullptr;
 }
 
 json FornCmpExtraModule::getInscrOrigem(const QStringList &args, CallStats &stats, const CallContext &)
@@ -117,7 +119,8 @@ json FornCmpExtraModule::getInscrOrigem(const QStringList &args, CallStats &stat
             !suppliers.all);
     }
     stats.rows = packet.rowCount();
-    return packet.toXml();
+    packet.writeJsonResult(stats);
+    return nullptr;
 }
 
 json FornCmpExtraModule::getMunicipio(const QStringList &args, CallStats &stats, const CallContext &)
@@ -145,7 +148,8 @@ json FornCmpExtraModule::getMunicipio(const QStringList &args, CallStats &stats,
         });
     }
     stats.rows = packet.rowCount();
-    return packet.toXml();
+    packet.writeJsonResult(stats);
+    return nullptr;
 }
 
 } // namespace appserver

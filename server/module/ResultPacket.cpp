@@ -5,7 +5,6 @@
 #include "server/rpc/RpcError.h"
 
 #include <QVariant>
-#include <algorithm>
 #include <malloc.h>
 
 namespace appserver {
@@ -152,20 +151,32 @@ void ResultPacket::appendRows(QSqlQuery &query)
 
 std::string ResultPacket::toXml()
 {
+    std::string xml;
+    write(xml, PacketTextForm::Xml);
+    return xml;
+}
+
+void ResultPacket::writeJsonResult(CallStats &stats)
+{
+    write(stats.resultJson, PacketTextForm::JsonString);
+    stats.resultIsJson = true;
+}
+
+void ResultPacket::write(std::string &out, PacketTextForm form)
+{
     // Database columns may be wider than the client's display sizes: widen, never cut. In UTF-8
     // bytes, which is never less than the characters: readers that count WIDTH in bytes of the
     // document (as the classic format's single-byte strings did) keep every value whole too.
     for (size_t i = 0; i < packet_.fields.size(); ++i)
         packet_.fields[i].width = widths_[i];
-    std::string xml;
+    size_t packetBytes = 0;
     {
         TextRows rows(text_, ends_, packet_.fields.size(), static_cast<size_t>(rows_));
-        writePacket(packet_, rows, xml);
+        packetBytes = writePacket(packet_, rows, out, form);
     }
     release();
-    if (static_cast<long long>(xml.size()) > maxBytes_)
+    if (static_cast<long long>(packetBytes) > maxBytes_)
         tooLarge();
-    return xml;
 }
 
 } // namespace appserver

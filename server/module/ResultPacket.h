@@ -4,6 +4,8 @@
 #pragma once
 
 #include "host/packet/DataPacket.h"
+#include "host/packet/PacketCodec.h"
+#include "server/rpc/RemoteModule.h"
 
 #include <QSqlQuery>
 #include <cstdint>
@@ -36,11 +38,15 @@ public:
     // One view per field, UTF-8; a view with data() == nullptr is NULL.
     void appendRow(const std::string_view *values);
     long long rowCount() const { return rows_; }
-    // The packet as UTF-8 XML text. The rows are released: call once.
+    // The packet as UTF-8 XML text. The rows are released: call once (this or toJsonString).
     std::string toXml();
+    // The same XML as a JSON string literal, quotes included, as a JSON writer gives it, appended
+    // to the reply the call is writing: the call's result in one pass, with no copy.
+    void writeJsonResult(CallStats &stats);
 
 private:
     void tooLarge() const;
+    void write(std::string &out, PacketTextForm form);
     void release();
 
     DataPacket packet_;

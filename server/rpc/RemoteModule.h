@@ -8,10 +8,15 @@
 
 namespace appserver {
 
-// What one call did, for the request log.
+// What one call did, for the request log; and its result, when the module wrote it as JSON text.
 struct CallStats
 {
     long long rows = -1;  // rows delivered or changed; -1 when not applicable
+    // A module may give its result as JSON text (a packet written as a JSON string): appended to
+    // resultJson, which holds the start of the reply, with resultIsJson set; the value call()
+    // returns is then ignored.
+    std::string resultJson;
+    bool resultIsJson = false;
 };
 
 class RemoteModule

@@ -143,13 +143,17 @@ std::string handleOne(RemoteModule *module, const json &request, CallLogEntry &l
     std::string reply;
     try {
         CallStats stats;
+        // The members in the order dump() gives them: id, jsonrpc, result. A module that writes
+        // its result as JSON text writes it right after them, into the reply itself.
+        stats.resultJson = "{\"id\":" + dump(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
         const json result = module->call(methodName, *params, stats, caller);
         log.rows = stats.rows;
-        // The members in the order dump() gives them: id, jsonrpc, result.
-        reply = "{\"id\":" + dump(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
-        if (result.is_string())  // room for the usual few escapes and the closing brace
-            reply.reserve(reply.size() + result.get_ref<const std::string &>().size() * 9 / 8 + 4);
-        appendJson(reply, result);
+        reply = std::move(stats.resultJson);
+        if (!stats.resultIsJson) {
+            if (result.is_string())  // room for the usual few escapes and the closing brace
+                reply.reserve(reply.size() + result.get_ref<const std::string &>().size() * 9 / 8 + 4);
+            appendJson(reply, result);
+        }
         reply += '}';
     } catch (const RpcError &e) {
         log.errorCode = e.code();

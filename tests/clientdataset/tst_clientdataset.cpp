@@ -129,6 +129,7 @@ private slots:
     void loadsChangeLogPackets();
     void postRefusesValueLongerThanSize();
     void openingWithoutData();
+    void packedRecordsReadAndEditAsValues();
 };
 
 void TestClientDataSet::loadsPacketIntoDeclaredFields()
@@ -474,4 +475,66 @@ void TestClientDataSet::openingWithoutData()
 }
 
 QTEST_GUILESS_MAIN(TestClientDataSet)
+// Records loaded from a packet of texts are kept packed: read through any path they give the
+// packet's values (NULL apart from ""), and editing, cancelling and writing them back behave as
+// with values kept one by one.
+void TestClientDataSet::packedRecordsReadAndEditAsValues()
+{
+    DataPacket packet;
+    for (const FieldDef &f : kSupplierFields)
+        packet.fields.push_back({QLatin1String(f.name), {}, PacketFieldType::String, f.size});
+    const std::vector<std::vector<std::optional<QString>>> values = {
+        {"1058", "SP", "7107", "000000000000000000017", "J", "11222333000181", "Peças & <Cia> \"São\" Paulo", std::nullopt},
+        {"1058", "SP", "7107", "000000000000000000042", "F", std::nullopt, "Zé", QString("")},
+        {"1058", "SP", "7107", "000000000000000000108", "J", "", QString(40, u'ç'), "😀 emoji"},
+    };
+    for (const auto &v : values)
+        packet.rows.push_back({rsUnmodified, v, -1});
+    const QByteArray bytes = writePacket(packet);
+
+    auto fromBytes = supplierSet();
+    fromBytes->setData(QVariant(bytes));
+    auto fromPacket = supplierSet();
+    fromPacket->setData(readPacket(bytes));
+    for (TClientDataSet *cds : {fromBytes.get(), fromPacket.get()}) {
+        QCOMPARE(cds->RecordCount(), 3);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 8; ++c) {
+                const QVariant v = cds->valueAt(r, c);
+                const std::optional<QString> &expected = values[size_t(r)][size_t(c)];
+                QCOMPARE(v.isValid(), expected.has_value());
+                if (expected) {
+                    QCOMPARE(v.typeId(), QMetaType::QString);
+                    QCOMPARE(v.toString(), *expected);
+                    QVERIFY(!v.toString().isNull());
+                }
+            }
+        QVERIFY(cds->Locate(QStringLiteral("NMRAZSOCFORN"), QStringLiteral("Zé")));
+        QCOMPARE(cds->RecNo(), 2);
+
+        // A text taken out and changed leaves the record alone.
+        QString taken = cds->valueAt(0, 6).toString();
+        taken[0] = u'X';
+        QCOMPARE(cds->valueAt(0, 6).toString(), *values[0][6]);
+
+        cds->setRecNo(1);
+        cds->Edit();
+        cds->FieldByName(QStringLiteral("NMFANTFORN"))->setAsString(QStringLiteral("novo"));
+        QCOMPARE(cds->valueAt(0, 7).toString(), QStringLiteral("novo"));
+        QCOMPARE(cds->valueAt(0, 6).toString(), *values[0][6]);
+        QVERIFY(!cds->valueAt(0, 5).isNull() && !cds->valueAt(1, 5).isValid());
+        cds->Cancel();
+        QVERIFY(!cds->valueAt(0, 7).isValid());
+        QCOMPARE(readPacket(cds->Data().toString()).rows.size(), size_t(3));
+        for (size_t r = 0; r < 3; ++r)
+            QCOMPARE(readPacket(cds->Data().toString()).rows[r].values, values[r]);
+
+        editTrade(*cds, 3, QStringLiteral("trocado"));
+        QCOMPARE(deltaRows(*cds), QStringList({"1 108:😀 emoji", "8 -:trocado"}));
+        cds->CancelUpdates();
+        QCOMPARE(cds->valueAt(2, 7).toString(), *values[2][7]);
+        QCOMPARE(cds->ChangeCount(), 0);
+    }
+}
+
 #include "tst_clientdataset.moc"

@@ -18,6 +18,7 @@
 #include "host/core/HostSettings.h"
 #include "host/net/ENetConnectionError.h"
 #include "host/net/ERemoteCallBusy.h"
+#include "host/net/JsonRpcCodec.h"
 #include "host/net/TNetConnection.h"
 #include "host/ui/ScriptedInteraction.h"
 #include "host/ui/WaitAnimation.h"
@@ -151,6 +152,9 @@ private slots:
     void connectAndCall();
     void errorObjectIsAResult();
     void malformedAnswerNamesServer();
+    void stringResultsDecodedToUtf8_data();
+    void stringResultsDecodedToUtf8();
+    void stringResultsAgreeWithTheJsonParser();
     void failedConnectWithoutThrow();
     void failedConnectWithThrow();
     void bearerToken();
@@ -255,6 +259,75 @@ void TestNetConnection::malformedAnswerNamesServer()
     }
     // The next call connects again and works.
     QCOMPARE(net.AppServer().Call(QStringLiteral("Echo"), QStringLiteral("x")).toString(), QStringLiteral("x"));
+}
+
+// String results are read straight into UTF-8; each body gives what the JSON parser reads in it,
+// or the same refusal.
+void TestNetConnection::stringResultsDecodedToUtf8_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("malformed");
+    QTest::addColumn<QByteArray>("expected");
+    auto reply = [](const QByteArray &result) { return "{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":" + result + "}"; };
+    QTest::newRow("plain") << reply("\"<ROW A=\\\"1\\\"/>\"") << false << QByteArray("<ROW A=\"1\"/>");
+    QTest::newRow("raw accents") << reply("\"S\xC3\xA3o Jo\xC3\xA3o\"") << false << QByteArray("S\xC3\xA3o Jo\xC3\xA3o");
+    QTest::newRow("escapes") << reply(R"("a\"b\\c\/d\b\f\n\r\te")") << false << QByteArray("a\"b\\c/d\b\f\n\r\te");
+    QTest::newRow("\\u escapes") << reply(R"("\u00e9\u20AC\ud83d\ude00")") << false
+                                 << QByteArray("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    QTest::newRow("\\u0000") << reply(R"("a\u0000b")") << false << QByteArray("a\0b", 3);
+    QTest::newRow("empty") << reply("\"\"") << false << QByteArray("");
+    QTest::newRow("four-byte raw") << reply("\"\xF0\x9F\x98\x80\"") << false << QByteArray("\xF0\x9F\x98\x80");
+    QTest::newRow("members around, spaces") << QByteArray(" { \"id\" : 7 , \"x\" : {\"a\":\"}\\\"]\",\"b\":[1,{}]} ,"
+                                                         " \"result\" : \"ok\" , \"jsonrpc\" : \"2.0\" } ")
+                                            << false << QByteArray("ok");
+    QTest::newRow("result member only nested") << QByteArray("{\"jsonrpc\":\"2.0\",\"id\":7,\"x\":{\"result\":\"no\"}}")
+                                               << true << QByteArray();
+    QTest::newRow("invalid UTF-8") << reply("\"a\xC3(\"") << true << QByteArray();
+    QTest::newRow("overlong UTF-8") << reply("\"\xC0\xAF\"") << true << QByteArray();
+    QTest::newRow("encoded surrogate") << reply("\"\xED\xA0\x80\"") << true << QByteArray();
+    QTest::newRow("short \\u") << reply(R"("\u12")") << true << QByteArray();
+    QTest::newRow("unterminated") << QByteArray("{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":\"abc") << true << QByteArray();
+    QTest::newRow("trailing garbage") << reply("\"ok\"") + "x" << true << QByteArray();
+    QTest::newRow("wrong id") << QByteArray("{\"jsonrpc\":\"2.0\",\"id\":8,\"result\":\"ok\"}") << true << QByteArray();
+    QTest::newRow("not 2.0") << QByteArray("{\"jsonrpc\":\"1.0\",\"id\":7,\"result\":\"ok\"}") << true << QByteArray();
+    QTest::newRow("malformed elsewhere") << QByteArray("{\"jsonrpc\":\"2.0\",\"id\":7,\"x\":[1,,2],\"result\":\"ok\"}")
+                                         << true << QByteArray();
+}
+
+void TestNetConnection::stringResultsDecodedToUtf8()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, malformed);
+    QFETCH(QByteArray, expected);
+    if (malformed) {
+        QVERIFY_THROWS_EXCEPTION(EMalformedReply, DecodeRpcResponse(body, 7));
+        return;
+    }
+    const QVariant result = DecodeRpcResponse(body, 7);
+    QCOMPARE(result.typeId(), QMetaType::QByteArray);
+    QCOMPARE(result.toByteArray(), expected);
+    QCOMPARE(result.toString(), QString::fromUtf8(expected));
+}
+
+void TestNetConnection::stringResultsAgreeWithTheJsonParser()
+{
+    // What the parser alone reads: an error object wins over a result; a repeated member, a lone
+    // surrogate, a raw control character and an unknown escape are the parser's to settle (it
+    // takes the last two); other results keep their types.
+    const QByteArray both = "{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":\"ok\",\"error\":{\"code\":-32002,"
+                            "\"message\":\"m\",\"data\":{\"b\":1,\"a\":\"x\"}}}";
+    const QVariant failure = DecodeRpcResponse(both, 7);
+    QVERIFY(IsRemoteFailure(failure));
+    QCOMPARE(failure.value<RemoteFailure>().data, QStringLiteral("{\"a\":\"x\",\"b\":1}"));
+    for (const QByteArray &body : {QByteArray("{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":\"a\",\"result\":\"b\"}"),
+                                   QByteArray("{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":\"x\\ud800y\"}"),
+                                   QByteArray("{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":\"a\x01\"}"),
+                                   QByteArray("{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":\"\\x41\"}")}) {
+        const QJsonValue parsed = QJsonDocument::fromJson(body).object().value(QStringLiteral("result"));
+        QCOMPARE(DecodeRpcResponse(body, 7).toByteArray(), parsed.toString().toUtf8());
+    }
+    QCOMPARE(DecodeRpcResponse(QByteArray("{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":12}"), 7).typeId(), QMetaType::LongLong);
+    QVERIFY(DecodeRpcResponse(QByteArray("{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":null}"), 7).isNull());
 }
 
 void TestNetConnection::failedConnectWithoutThrow()
