@@ -396,19 +396,14 @@ void TReportPages::PaintPage(QPainter &painter, int page) const
     const QFontMetricsF bodyMetrics(bodyFont, device), boldMetrics(boldFont, device);
     const QFontMetricsF titleMetrics(titleFont, device), infoMetrics(infoFont, device), groupMetrics(groupFont, device),
         footerMetrics(footerFont, device), totalMetrics(totalFont, device);
-    auto metricsOf = [&](const QFont &font) -> const QFontMetricsF & {
-        if (&font == &titleFont)
-            return titleMetrics;
-        if (&font == &groupFont)
-            return groupMetrics;
-        if (&font == &footerFont)
-            return footerMetrics;
-        if (&font == &totalFont)
-            return totalMetrics;
-        if (&font == &boldFont)
-            return boldMetrics;
-        return &font == &bodyFont ? bodyMetrics : infoMetrics;
+    // Metrics and width checks by font; any other font is measured as the information line's.
+    const QFont *const fonts[] = {&titleFont, &groupFont, &footerFont, &totalFont, &boldFont, &bodyFont};
+    auto faceOf = [&](const QFont &font) {
+        return static_cast<size_t>(std::find(std::begin(fonts), std::end(fonts), &font) - std::begin(fonts));
     };
+    const QFontMetricsF *const metricsByFace[] = {&titleMetrics, &groupMetrics, &footerMetrics, &totalMetrics,
+                                                  &boldMetrics,  &bodyMetrics,  &infoMetrics};
+    auto metricsOf = [&](const QFont &font) -> const QFontMetricsF & { return *metricsByFace[faceOf(font)]; };
     // Changing the painter's font costs a state change on paged devices; most lines keep it.
     const QFont *currentFont = nullptr;
     auto useFont = [&](const QFont &font) {
@@ -421,19 +416,9 @@ void TReportPages::PaintPage(QPainter &painter, int page) const
     // elided, and a left-aligned one is drawn at its baseline without a layout pass.
     WidthCheck bodyCheck(bodyMetrics), boldCheck(boldMetrics), titleCheck(titleMetrics), infoCheck(infoMetrics),
         groupCheck(groupMetrics), footerCheck(footerMetrics), totalCheck(totalMetrics);
-    auto checkOf = [&](const QFont &font) -> WidthCheck & {
-        if (&font == &titleFont)
-            return titleCheck;
-        if (&font == &groupFont)
-            return groupCheck;
-        if (&font == &footerFont)
-            return footerCheck;
-        if (&font == &totalFont)
-            return totalCheck;
-        if (&font == &boldFont)
-            return boldCheck;
-        return &font == &bodyFont ? bodyCheck : infoCheck;
-    };
+    WidthCheck *const checkByFace[] = {&titleCheck, &groupCheck, &footerCheck, &totalCheck,
+                                       &boldCheck,  &bodyCheck,  &infoCheck};
+    auto checkOf = [&](const QFont &font) -> WidthCheck & { return *checkByFace[faceOf(font)]; };
     auto drawCells = [&](double y, double h, const std::function<QString(int)> &textOf, const QFont &font,
                          const QFontMetricsF &metrics) {
         useFont(font);

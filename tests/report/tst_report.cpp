@@ -24,6 +24,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "PdfText.h"
+
 #include "host/core/EditMask.h"
 #include "host/core/HostSettings.h"
 #include "host/core/Registration.h"
@@ -356,12 +358,10 @@ void TestReport::renderedRowsEqualTheTables()
     QVERIFY(QFile::exists(pdf));
     if (!qEnvironmentVariableIsEmpty("ERP_GRAB_DIR"))
         QFile::copy(pdf, qEnvironmentVariable("ERP_GRAB_DIR") + "/" + QTest::currentDataTag() + ".pdf");
-    QProcess pdftotext;
-    pdftotext.start("pdftotext", {"-layout", pdf, "-"});
-    if (!pdftotext.waitForStarted())
+    const std::optional<QString> shownText = pdfText(pdf);
+    if (!shownText)
         QSKIP("pdftotext (poppler-utils) is not installed");
-    QVERIFY(pdftotext.waitForFinished());
-    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QString &text = *shownText;
     // The detail lines of the PDF, cells apart by runs of blanks, against the expected rows' cells.
     QStringList shown;
     for (QString line : text.split('\n')) {

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "PdfText.h"
+
 #include "host/data/TMemoryDataSet.h"
 #include "host/report/ReportDefinition.h"
 #include "host/report/ReportError.h"
@@ -273,12 +275,10 @@ void TestReportLibrary::pdfTextIsTheReportsText()
     QTemporaryDir dir;
     const QString path = dir.filePath("r.pdf");
     SaveReportPdf(pages, path);
-    QProcess pdftotext;
-    pdftotext.start("pdftotext", {"-layout", path, "-"});
-    if (!pdftotext.waitForStarted())
+    const std::optional<QString> pdf = pdfText(path);
+    if (!pdf)
         QSKIP("pdftotext (poppler-utils) is not installed");
-    QVERIFY(pdftotext.waitForFinished());
-    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QString &text = *pdf;
     QCOMPARE(text.count("Fornecedores para Compras Extras"), pages.PageCount());
     for (int p = 1; p <= pages.PageCount(); ++p)
         QVERIFY2(text.contains(QString("Página %1 de %2").arg(p).arg(pages.PageCount())), qPrintable(text));
@@ -439,12 +439,10 @@ void TestReportLibrary::longTextsAreCutWithEllipsis()
     QTemporaryDir dir;
     const QString path = dir.filePath("r.pdf");
     SaveReportPdf(pages, path);
-    QProcess pdftotext;
-    pdftotext.start("pdftotext", {"-layout", path, "-"});
-    if (!pdftotext.waitForStarted())
+    const std::optional<QString> pdf = pdfText(path);
+    if (!pdf)
         QSKIP("pdftotext (poppler-utils) is not installed");
-    QVERIFY(pdftotext.waitForFinished());
-    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QString &text = *pdf;
     QVERIFY2(text.contains(fits + " "), qPrintable(text));
     QVERIFY2(!text.contains(tooLong), qPrintable(text));
     QVERIFY2(text.contains("Companhia Brasileira de") && text.contains("…"), qPrintable(text));
