@@ -79,6 +79,15 @@ QList<QStringList> unevenRows()
     return rows;
 }
 
+// The pages saved as PDF, read back as text; nullopt without pdftotext.
+std::optional<QString> savedPdfText(const TReportPages &pages)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.pdf");
+    SaveReportPdf(pages, path);
+    return pdfText(path);
+}
+
 std::vector<TDataSet::Record> firstRecords(const QList<QStringList> &rows, qsizetype count)
 {
     std::vector<TDataSet::Record> records;
@@ -272,10 +281,7 @@ void TestReportLibrary::pdfTextIsTheReportsText()
                             "11222333000181", "J", QString("Conceição %1").arg(i)};
     auto set = rowsOf(rows);
     TReportPages pages(definition(), *set, QDateTime::currentDateTime());
-    QTemporaryDir dir;
-    const QString path = dir.filePath("r.pdf");
-    SaveReportPdf(pages, path);
-    const std::optional<QString> pdf = pdfText(path);
+    const std::optional<QString> pdf = savedPdfText(pages);
     if (!pdf)
         QSKIP("pdftotext (poppler-utils) is not installed");
     const QString &text = *pdf;
@@ -436,10 +442,7 @@ void TestReportLibrary::longTextsAreCutWithEllipsis()
     const QString tooLong = "Companhia Brasileira de Materiais de Construção e Acabamento do Interior Paulista";
     auto set = rowsOf({{"SP", "0001", "São Paulo", "1", "1", "O", fits}, {"SP", "0001", "São Paulo", "2", "1", "O", tooLong}});
     TReportPages pages(definition(), *set, QDateTime::currentDateTime());
-    QTemporaryDir dir;
-    const QString path = dir.filePath("r.pdf");
-    SaveReportPdf(pages, path);
-    const std::optional<QString> pdf = pdfText(path);
+    const std::optional<QString> pdf = savedPdfText(pages);
     if (!pdf)
         QSKIP("pdftotext (poppler-utils) is not installed");
     const QString &text = *pdf;
