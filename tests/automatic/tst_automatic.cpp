@@ -301,19 +301,12 @@ void TestAutomatic::chooseList(TSelectionGroup *group, const QStringList &keys, 
 
 int TestAutomatic::serverCalls(const char *method)
 {
-    return int(server_->standardError().count(QStringLiteral("method=") + QLatin1String(method) + QLatin1Char(' ')));
+    return server_->loggedCalls(method);
 }
 
 int TestAutomatic::settledServerCalls(const char *method)
 {
-    int count = serverCalls(method);
-    for (int quiet = 0, round = 0; quiet < 3 && round < 40; ++round) {
-        QTest::qWait(50);
-        const int now = serverCalls(method);
-        quiet = now == count ? quiet + 1 : 0;
-        count = now;
-    }
-    return count;
+    return server_->settledLoggedCalls(method);
 }
 
 // ---- the dialog as it comes up -----------------------------------------------------------

@@ -320,17 +320,7 @@ void TestExport::chooseList(TSelectionGroup *group, const QStringList &keys)
 
 int TestExport::settledServerCalls(const char *method)
 {
-    auto now = [&] {
-        return int(server_->standardError().count(QStringLiteral("method=") + QLatin1String(method) + QLatin1Char(' ')));
-    };
-    int count = now();
-    for (int quiet = 0, round = 0; quiet < 3 && round < 40; ++round) {
-        QTest::qWait(50);
-        const int n = now();
-        quiet = n == count ? quiet + 1 : 0;
-        count = n;
-    }
-    return count;
+    return server_->settledLoggedCalls(method);
 }
 
 // ---- opening and look ---------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "ServerProcess.h"
 
 #include <QProcessEnvironment>
+#include <QTest>
 #include <csignal>
 #include <sys/prctl.h>
 #include <httplib.h>
@@ -52,6 +53,23 @@ QString ServerProcess::standardError()
     process_.setReadChannel(QProcess::StandardOutput);
     stderrSoFar_ += QString::fromUtf8(process_.readAllStandardError());
     return stderrSoFar_;
+}
+
+int ServerProcess::loggedCalls(const char *method)
+{
+    return int(standardError().count(QStringLiteral("method=") + QLatin1String(method) + QLatin1Char(' ')));
+}
+
+int ServerProcess::settledLoggedCalls(const char *method)
+{
+    int count = loggedCalls(method);
+    for (int quiet = 0, round = 0; quiet < 3 && round < 40; ++round) {
+        QTest::qWait(50);
+        const int now = loggedCalls(method);
+        quiet = now == count ? quiet + 1 : 0;
+        count = now;
+    }
+    return count;
 }
 
 void ServerProcess::killHard()

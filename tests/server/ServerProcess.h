@@ -20,6 +20,10 @@ public:
     int port() const { return port_; }
     QString firstLine() const { return firstLine_; }
     QString standardError();  // what the server logged so far
+    // Calls of method in the request log so far; and the same once it has stopped growing (three
+    // quiet looks 50 ms apart, 2 s at most), for calls a screen makes after the step that caused them.
+    int loggedCalls(const char *method);
+    int settledLoggedCalls(const char *method);
     void killHard();          // SIGKILL, then wait
     QProcess &process() { return process_; }
 
