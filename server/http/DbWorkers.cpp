@@ -16,14 +16,11 @@ namespace {
 // The worker the calling thread is, if it is one.
 thread_local void *currentWorker = nullptr;
 
-template<class T>
-bool removeFrom(std::vector<T *> &list, T *item)
+// Ends the worker's awaitReadable, or its next one.
+void interrupt(int eventFd)
 {
-    const auto it = std::find(list.begin(), list.end(), item);
-    if (it == list.end())
-        return false;
-    list.erase(it);
-    return true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(eventFd, &one, sizeof one);
 }
 
 } // namespace
@@ -60,8 +57,7 @@ bool DbWorkers::trySubmit(std::function<void()> job)
             awaiting_.pop_back();
             worker->job = std::move(job);
             worker->handed.store(true, std::memory_order_release);
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(worker->interrupt, &one, sizeof one);
+            interrupt(worker->interrupt);
             return true;
         }
         if (idle_.empty()) {
@@ -100,7 +96,7 @@ bool DbWorkers::awaitReadable(int fd, std::chrono::microseconds limit)
     bool handed;
     {
         std::lock_guard lock(mutex_);
-        removeFrom(awaiting_, me);
+        std::erase(awaiting_, me);
         handed = me->handed.load(std::memory_order_relaxed);
     }
     if (watched[1].revents & POLLIN) {
@@ -121,8 +117,7 @@ void DbWorkers::stop()
     }
     for (auto &worker : workers_) {
         worker->wake.notify_all();
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(worker->interrupt, &one, sizeof one);
+        interrupt(worker->interrupt);
     }
     for (std::thread &t : threads_)
         if (t.joinable())
