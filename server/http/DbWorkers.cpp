@@ -51,20 +51,18 @@ bool DbWorkers::trySubmit(std::function<void()> job)
         std::lock_guard lock(mutex_);
         if (stopping_)
             return false;
-        if (idle_.empty() && !awaiting_.empty()) {
-            // A worker waiting for its client's next request takes the call instead.
-            worker = awaiting_.back();
-            awaiting_.pop_back();
-            worker->job = std::move(job);
-            worker->handed.store(true, std::memory_order_release);
-            interrupt(worker->interrupt);
-            return true;
-        }
         if (idle_.empty()) {
-            if (queue_.size() >= queueLimit_)
+            // Queued first, then one waiting worker interrupted: a worker entering awaitReadable
+            // after the scan sees the queued call (both sides store before they load), so a call
+            // never waits out a worker's wait. A full queue still takes the call when a waiting
+            // worker is there to run it.
+            const bool full = queue_.size() >= queueLimit_;
+            if (full && !interruptOneAwaiting())
                 return false;
             queue_.push_back(std::move(job));
-            queued_.store(queue_.size(), std::memory_order_relaxed);
+            queued_.store(queue_.size(), std::memory_order_seq_cst);
+            if (!full)
+                interruptOneAwaiting();
             return true;
         }
         worker = idle_.back();
@@ -76,34 +74,42 @@ bool DbWorkers::trySubmit(std::function<void()> job)
     return true;
 }
 
+bool DbWorkers::interruptOneAwaiting()
+{
+    for (auto &worker : workers_) {
+        int expected = kAwaiting;
+        if (worker->await.compare_exchange_strong(expected, kInterrupted, std::memory_order_seq_cst)) {
+            interrupt(worker->interrupt);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool DbWorkers::awaitReadable(int fd, std::chrono::microseconds limit)
 {
     auto *me = static_cast<Worker *>(currentWorker);
     if (!me || me->interrupt < 0)
         return false;
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_ || !queue_.empty() || me->handed.load(std::memory_order_relaxed))
-            return false;
-        awaiting_.push_back(me);
-    }
+    me->await.store(kAwaiting, std::memory_order_seq_cst);
+    bool interrupted = false;
+    int ready = 0;
     pollfd watched[2] = {{fd, POLLIN, 0}, {me->interrupt, POLLIN, 0}};
-    const timespec timeout{0, static_cast<long>(std::chrono::nanoseconds(limit).count())};
-    int ready;
-    do
-        ready = ::ppoll(watched, 2, &timeout, nullptr);
-    while (ready < 0 && errno == EINTR);
-    bool handed;
-    {
-        std::lock_guard lock(mutex_);
-        std::erase(awaiting_, me);
-        handed = me->handed.load(std::memory_order_relaxed);
+    if (!stopping_.load(std::memory_order_seq_cst) && queued_.load(std::memory_order_seq_cst) == 0) {
+        const timespec timeout{0, static_cast<long>(std::chrono::nanoseconds(limit).count())};
+        do
+            ready = ::ppoll(watched, 2, &timeout, nullptr);
+        while (ready < 0 && errno == EINTR);
     }
-    if (watched[1].revents & POLLIN) {
+    interrupted = me->await.exchange(kRunning, std::memory_order_seq_cst) == kInterrupted;
+    if (interrupted || (watched[1].revents & POLLIN)) {
+        // Takes the interrupt back; one written just after this read ends the next wait early,
+        // which only gives that connection back to the I/O threads.
         std::uint64_t count;
         [[maybe_unused]] const ssize_t n = ::read(me->interrupt, &count, sizeof count);
     }
-    return ready > 0 && !handed && (watched[0].revents & (POLLIN | POLLHUP | POLLERR));
+    return ready > 0 && !interrupted && !(watched[1].revents & POLLIN)
+           && (watched[0].revents & (POLLIN | POLLHUP | POLLERR));
 }
 
 void DbWorkers::stop()
@@ -125,18 +131,12 @@ void DbWorkers::stop()
     threads_.clear();
 }
 
-// The next job: a queued one, or one handed over while idle (polling first); false when stopping.
+// The next job: a queued one, or one handed over while idle; false when stopping.
 bool DbWorkers::takeJob(Worker &me, std::function<void()> &job)
 {
     std::unique_lock lock(mutex_);
     if (stopping_)
         return false;
-    if (me.handed.load(std::memory_order_relaxed)) {  // handed while it waited for its client
-        job = std::move(me.job);
-        me.job = nullptr;
-        me.handed.store(false, std::memory_order_relaxed);
-        return true;
-    }
     if (!queue_.empty()) {
         job = std::move(queue_.front());
         queue_.pop_front();
