@@ -160,7 +160,12 @@ public:
         : stream_(std::move(stream)), shared_(shared), options_(shared.options), peer_(std::move(peer))
     {
     }
-    ~Connection() { shared_.release(peer_); }
+    ~Connection()
+    {
+        if (detachedFd_ >= 0)
+            ::close(detachedFd_);
+        shared_.release(peer_);
+    }
 
     void start()
     {
@@ -177,6 +182,37 @@ public:
 
 private:
     beast::tcp_stream &lowest() { return beast::get_lowest_layer(stream_); }
+
+    // While a worker serves a plain connection itself (serveNextHere), its socket is out of the
+    // I/O threads' epoll set: Asio keeps every socket there for reading, edge-triggered, so each
+    // request arriving would wake an I/O thread with nothing to do. attach() puts it back before
+    // any asynchronous operation; the socket is the same descriptor throughout.
+    int fd() { return detachedFd_ >= 0 ? detachedFd_ : lowest().socket().native_handle(); }
+
+    void detach()
+    {
+        if (detachedFd_ >= 0)
+            return;
+        beast::error_code ec;
+        if (!protocol_)
+            protocol_ = lowest().socket().local_endpoint(ec).protocol();
+        if (ec)
+            return;
+        const int fd = lowest().socket().release(ec);
+        if (!ec)
+            detachedFd_ = fd;
+    }
+
+    void attach()
+    {
+        if (detachedFd_ < 0)
+            return;
+        beast::error_code ec;
+        lowest().socket().assign(*protocol_, detachedFd_, ec);
+        if (ec)
+            ::close(detachedFd_);  // the operation that follows fails and the connection ends
+        detachedFd_ = -1;
+    }
 
     std::string_view buffered() const
     {
@@ -203,6 +239,7 @@ private:
 
     void readSome(bool idle)
     {
+        attach();
         stream_.async_read_some(buffer_.prepare(kReadChunk),
                                 [self = this->shared_from_this(), idle](beast::error_code ec, size_t n) {
                                     self->buffer_.commit(n);
@@ -309,6 +346,7 @@ private:
     void sendContinue()
     {
         static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        attach();
         lowest().expires_after(Seconds(options_.writeTimeoutSeconds));
         asio::async_write(stream_, asio::buffer(kContinue), [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (!ec)
@@ -318,6 +356,7 @@ private:
 
     void readBody()
     {
+        attach();
         lowest().expires_after(Seconds(options_.bodyTimeoutSeconds));
         http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (ec == http::error::body_limit)
@@ -412,6 +451,8 @@ private:
     // connections wait for a worker, or when one is handed to this worker meanwhile.
     void serveNextHere()
     {
+        if constexpr (!kTls<Stream>)
+            detach();
         for (;;) {
             if (buffer_.size() == 0) {
                 switch (receiveSoon()) {
@@ -439,7 +480,7 @@ private:
 
     Arrival receiveSoon()
     {
-        const int fd = lowest().socket().native_handle();
+        const int fd = this->fd();
         if (!shared_.workers.callsWaiting() && !somePolling.exchange(true, std::memory_order_acquire)) {
             const auto until = std::chrono::steady_clock::now() + kPollBeforeSleep;
             Arrival got;
@@ -478,7 +519,7 @@ private:
         message.msg_iovlen = body_.empty() ? 1 : 2;
         ssize_t n;
         do
-            n = ::sendmsg(lowest().socket().native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+            n = ::sendmsg(fd(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
         while (n < 0 && errno == EINTR);
         return n > 0 ? static_cast<size_t>(n) : 0;
     }
@@ -511,6 +552,7 @@ private:
             return afterWrite(close);
         const size_t fromHead = std::min(sent, head_.size());
         const std::array<asio::const_buffer, 2> parts{asio::buffer(head_) + fromHead, asio::buffer(body_) + (sent - fromHead)};
+        attach();
         lowest().expires_after(Seconds(options_.writeTimeoutSeconds));
         asio::async_write(stream_, parts, [self = this->shared_from_this(), close](beast::error_code ec, size_t) {
             if (ec) {
@@ -540,6 +582,7 @@ private:
 
     void closeGracefully()
     {
+        attach();
         lowest().expires_after(kDrainTime);
         if constexpr (kTls<Stream>) {
             stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {});
@@ -581,6 +624,9 @@ private:
     // The JSON-RPC request read last, until it has run.
     std::string callBody_;
     std::optional<std::string> authorization_, clientUser_;
+    // The socket's descriptor while it is out of the epoll set (detach), else -1.
+    int detachedFd_ = -1;
+    std::optional<tcp> protocol_;
     // Set by serveNextHere on its worker while it reads: a whole request read on that thread is
     // left for it to run (runHereReady) instead of being handed to a worker.
     static thread_local const Connection *runHereFor;
