@@ -70,6 +70,15 @@ enum class PacketTextForm { Xml, JsonString };
 size_t writePacket(const DataPacket &packet, PacketTextRowSource &source, std::string &out,
                    PacketTextForm form = PacketTextForm::Xml);
 
+// The same document in three pieces, so that rows can be written before the head (whose widths
+// and row count need every row): writePacketStart (the head and "<ROWDATA>"; the JSON form's
+// opening quote), writePacketRows (rows of source, numbered from firstRowNumber in messages) and
+// writePacketEnd. Each appends to out and returns its bytes of the XML document.
+size_t writePacketStart(const DataPacket &packet, size_t rowCount, std::string &out, PacketTextForm form);
+size_t writePacketRows(const DataPacket &packet, PacketTextRowSource &source, std::string &out, PacketTextForm form,
+                       size_t firstRowNumber);
+size_t writePacketEnd(std::string &out, PacketTextForm form);
+
 // Accepts UTF-8 (declared or not), ISO-8859-1, and windows-1252 (declared, or
 // undeclared bytes that are not valid UTF-8). Refuses DTDs.
 DataPacket readPacket(const QByteArray &bytes, const PacketReadOptions &options = {});

@@ -537,34 +537,95 @@ void appendJsonEscaped(std::string &out, std::string_view text)
 
 } // namespace
 
-size_t writePacket(const DataPacket &packet, PacketTextRowSource &rows, std::string &out, PacketTextForm form)
+namespace {
+
+// ' NAME="' per field as UTF-8 (the quote JSON-escaped in the JSON form), converted once.
+std::vector<std::string> attributeStarts(const DataPacket &packet, PacketTextForm form)
 {
-    const size_t start = out.size();
-    size_t escapes = 0; // bytes the JSON form adds
+    const char *const quote = form == PacketTextForm::JsonString ? "\\\"" : "\"";
+    std::vector<std::string> names;
+    names.reserve(packet.fields.size());
+    for (const PacketField &f : packet.fields)
+        names.push_back(' ' + f.name.toStdString() + '=' + quote);
+    return names;
+}
+
+} // namespace
+
+size_t writePacketStart(const DataPacket &packet, size_t rowCount, std::string &out, PacketTextForm form)
+{
+    Sink head(1024);
+    writeHead(head, packet, rowCount);
+    head += "<ROWDATA>";
+    const QByteArray headText = head.take();
+    const std::string_view text(headText.constData(), size_t(headText.size()));
+    if (form == PacketTextForm::JsonString) {
+        out += '"';
+        appendJsonEscaped(out, text);
+    } else {
+        out.append(text);
+    }
+    return text.size();
+}
+
+size_t writePacketRows(const DataPacket &packet, PacketTextRowSource &rows, std::string &out, PacketTextForm form,
+                       size_t firstRowNumber)
+{
     // The escaped values hold no '"', '\\' nor control character (each is a reference or refused),
-    // so in a JSON string only the markup's quotes and the head need JSON escapes.
+    // so in a JSON string only the markup's quotes need JSON escapes.
     const bool json = form == PacketTextForm::JsonString;
     const char *const quote = json ? "\\\"" : "\"";
+    const std::vector<std::string> names = attributeStarts(packet, form);
+    const size_t start = out.size();
+    size_t escapes = 0; // bytes the JSON form adds
     const size_t n = rows.rowCount();
     const size_t columns = packet.fields.size();
-    std::vector<std::string> names; // ' attrname="' as UTF-8, converted once
-    names.reserve(columns);
-    size_t namesSize = 0;
-    for (const PacketField &f : packet.fields) {
-        names.push_back(' ' + f.name.toStdString() + '=' + quote);
-        namesSize += names.back().size() + 2;
+    for (size_t r = 0; r < n; ++r) {
+        const std::string_view *values = rows.values(r);
+        const size_t number = firstRowNumber + r;
+        out += "<ROW";
+        for (size_t c = 0; c < columns; ++c) {
+            const std::string_view value = values[c];
+            if (!value.data())
+                continue;
+            const PacketField &f = packet.fields[c];
+            checkTextValue(f, value, number);
+            out += names[c];
+            if (f.type == PacketFieldType::StringUni) {
+                // Non-ASCII characters become references: the UTF-16 writer does it.
+                Sink escaped(qsizetype(value.size()) * 8);
+                appendEscaped(escaped, textOf(value), true, Where{{}, &f.name, qsizetype(number + 1)});
+                const QByteArray text = escaped.take();
+                out.append(text.constData(), size_t(text.size()));
+            } else {
+                appendEscapedUtf8(out, value, Where{{}, &f.name, qsizetype(number + 1)});
+            }
+            out += quote;
+            escapes += json ? 2 : 0; // the value's two quotes
+        }
+        out += "/>";
     }
-    Sink head(1024);
-    writeHead(head, packet, n);
-    QByteArray headText = head.take();
-    if (json) {
-        std::string escaped = "\"";
-        appendJsonEscaped(escaped, std::string_view(headText.constData(), size_t(headText.size())));
-        escapes += escaped.size() - size_t(headText.size());
-        headText = QByteArray(escaped.data(), qsizetype(escaped.size()));
-    }
+    return out.size() - start - escapes;
+}
+
+size_t writePacketEnd(std::string &out, PacketTextForm form)
+{
+    static constexpr std::string_view kEnd = "</ROWDATA></DATAPACKET>";
+    out.append(kEnd);
+    if (form == PacketTextForm::JsonString)
+        out += '"';
+    return kEnd.size();
+}
+
+size_t writePacket(const DataPacket &packet, PacketTextRowSource &rows, std::string &out, PacketTextForm form)
+{
     // Room for the whole document in one allocation, in the usual case of few escapes.
-    size_t expected = size_t(headText.size()) + 64;
+    const size_t n = rows.rowCount();
+    const size_t columns = packet.fields.size();
+    size_t namesSize = 0;
+    for (const std::string &name : attributeStarts(packet, form))
+        namesSize += name.size() + 2;
+    size_t expected = 1024 + 64;
     for (size_t r = 0; r < n; ++r) {
         const std::string_view *values = rows.values(r);
         expected += 6 + namesSize;
@@ -572,35 +633,9 @@ size_t writePacket(const DataPacket &packet, PacketTextRowSource &rows, std::str
             expected += values[c].size() + values[c].size() / 8;
     }
     out.reserve(out.size() + expected);
-    out.append(headText.constData(), size_t(headText.size()));
-    out += "<ROWDATA>";
-    for (size_t r = 0; r < n; ++r) {
-        const std::string_view *values = rows.values(r);
-        out += "<ROW";
-        for (size_t c = 0; c < columns; ++c) {
-            const std::string_view value = values[c];
-            if (!value.data())
-                continue;
-            const PacketField &f = packet.fields[c];
-            checkTextValue(f, value, r);
-            out += names[c];
-            if (f.type == PacketFieldType::StringUni) {
-                // Non-ASCII characters become references: the UTF-16 writer does it.
-                Sink escaped(qsizetype(value.size()) * 8);
-                appendEscaped(escaped, textOf(value), true,
-                              Where{{}, &f.name, qsizetype(r + 1)});
-                const QByteArray text = escaped.take();
-                out.append(text.constData(), size_t(text.size()));
-            } else {
-                appendEscapedUtf8(out, value, Where{{}, &f.name, qsizetype(r + 1)});
-            }
-            out += quote;
-            escapes += json ? 2 : 0; // the value's two quotes
-        }
-        out += "/>";
-    }
-    out += json ? "</ROWDATA></DATAPACKET>\"" : "</ROWDATA></DATAPACKET>";
-    return out.size() - start - escapes - (json ? 1 : 0); // the head counted the opening quote
+    size_t bytes = writePacketStart(packet, n, out, form);
+    bytes += writePacketRows(packet, rows, out, form, 0);
+    return bytes + writePacketEnd(out, form);
 }
 
 QByteArray writePacket(const DataPacket &packet, PacketRowSource &rows) { return write(packet, rows, false); }

@@ -118,14 +118,19 @@ void SqliteStatements::selectText(const QString &sql, const SqlTextParams &param
             fail(rc, context);
         repaired.clear();
         for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
-                row[c] = std::string_view();
-                continue;
-            }
+            // The type is asked only when there is no text: NULL, an empty value, or no memory.
             const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
             const int bytes = sqlite3_column_bytes(stmt, c);
-            if (!text)
-                fail(sqlite3_errcode(db_), context);  // out of memory
+            if (!text) {
+                if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+                    row[c] = std::string_view();
+                    continue;
+                }
+                if (sqlite3_errcode(db_) == SQLITE_NOMEM)
+                    fail(SQLITE_NOMEM, context);
+                row[c] = std::string_view("", 0);
+                continue;
+            }
             if (packettext::isValidUtf8(text, bytes)) {
                 row[c] = std::string_view(text, static_cast<size_t>(bytes));
                 continue;

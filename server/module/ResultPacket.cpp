@@ -1,22 +1,32 @@
 #include "server/module/ResultPacket.h"
 
+#include "server/module/RowTextFormatter.h"
+#include "server/module/TextRows.h"
+
 #include "host/packet/PacketCodec.h"
 #include "server/db/SqlFailure.h"
 #include "server/rpc/RpcError.h"
 
 #include <QVariant>
 #include <malloc.h>
+#include <system_error>
 
 namespace appserver {
 
 namespace {
 
-constexpr std::uint32_t kNull = 0x80000000u;
+constexpr std::uint32_t kNull = kNullEnd;
 // Offsets are 31 bits: no answer is allowed to reach that.
 constexpr long long kOffsetLimit = kNull - 1;
 // Buffers up to this size stay with the thread for its next call; larger ones (a rare large
 // answer) go back to the system with the call.
 constexpr size_t kKeptBufferBytes = 1 << 20;
+// An answer that reaches this many rows has them written into its packet by a thread of its
+// own, this many at a time, while the query goes on: the writing then costs the call little
+// more than its last batch. Smaller answers are written in one go at the end.
+constexpr long long kBatchRows = 8192;
+// Room kept in front of the written rows for the reply's start and the packet's head.
+constexpr size_t kHeadRoom = 64 * 1024;
 
 struct ThreadBuffers
 {
@@ -28,38 +38,6 @@ thread_local ThreadBuffers threadBuffers;
 // Approximate packet bytes of a value beyond its text: the attribute name, quotes and a little
 // escaping. Only used to refuse a far too large answer before the packet is written.
 constexpr long long kValueOverhead = 8;
-
-class TextRows : public PacketTextRowSource
-{
-public:
-    TextRows(const std::string &text, const std::vector<std::uint32_t> &ends, size_t columns, size_t rows)
-        : text_(text), ends_(ends), columns_(columns), rows_(rows), values_(columns)
-    {
-    }
-    size_t rowCount() const override { return rows_; }
-    const std::string_view *values(size_t row) override
-    {
-        const size_t first = row * columns_;
-        std::uint32_t start = first == 0 ? 0 : ends_[first - 1] & ~kNull;
-        for (size_t c = 0; c < columns_; ++c) {
-            const std::uint32_t end = ends_[first + c];
-            if (end & kNull) {
-                values_[c] = std::string_view();
-                continue;
-            }
-            values_[c] = std::string_view(text_.data() + start, end - start);
-            start = end;
-        }
-        return values_.data();
-    }
-
-private:
-    const std::string &text_;
-    const std::vector<std::uint32_t> &ends_;
-    size_t columns_;
-    size_t rows_;
-    std::vector<std::string_view> values_;
-};
 
 } // namespace
 
@@ -86,7 +64,9 @@ ResultPacket::~ResultPacket() { release(); }
 
 void ResultPacket::release()
 {
-    const bool large = text_.capacity() > kKeptBufferBytes || ends_.capacity() * sizeof(std::uint32_t) > kKeptBufferBytes;
+    const bool large = formatter_ || text_.capacity() > kKeptBufferBytes
+                       || ends_.capacity() * sizeof(std::uint32_t) > kKeptBufferBytes;
+    formatter_.reset();
     if (large) {
         std::string().swap(text_);
         std::vector<std::uint32_t>().swap(ends_);
@@ -124,8 +104,33 @@ void ResultPacket::appendRow(const std::string_view *values)
         ends_.push_back(static_cast<std::uint32_t>(std::min<size_t>(text_.size(), kOffsetLimit)));
     }
     ++rows_;
-    if (static_cast<long long>(text_.size()) + rows_ * static_cast<long long>(columns) * kValueOverhead > maxBytes_)
+    if (pushedBytes_ + static_cast<long long>(text_.size()) + rows_ * static_cast<long long>(columns) * kValueOverhead
+        > maxBytes_)
         tooLarge();
+    if (rows_ - pushedRows_ >= kBatchRows && !unbatched_)
+        pushBatch();
+}
+
+void ResultPacket::pushBatch()
+{
+    if (!formatter_) {
+        try {
+            formatter_ = std::make_unique<RowTextFormatter>(packet_, PacketTextForm::JsonString, kHeadRoom);
+        } catch (const std::system_error &) {
+            unbatched_ = true;  // no thread to be had: the rows are written at the end, as small answers are
+            return;
+        }
+    }
+    RowBatch batch{std::move(text_), std::move(ends_), static_cast<size_t>(rows_ - pushedRows_),
+                   static_cast<size_t>(pushedRows_)};
+    pushedBytes_ += static_cast<long long>(batch.text.size());
+    pushedRows_ = rows_;
+    formatter_->push(std::move(batch));
+    RowBatch reused = formatter_->recycled();
+    text_ = std::move(reused.text);
+    ends_ = std::move(reused.ends);
+    text_.clear();
+    ends_.clear();
 }
 
 void ResultPacket::appendRows(QSqlQuery &query)
@@ -149,28 +154,40 @@ void ResultPacket::appendRows(QSqlQuery &query)
         throw SqlFailure(query.lastError(), "fetch");
 }
 
-std::string ResultPacket::toXml()
-{
-    std::string xml;
-    write(xml, PacketTextForm::Xml);
-    return xml;
-}
-
 void ResultPacket::writeJsonResult(CallStats &stats)
 {
-    write(stats.resultJson, PacketTextForm::JsonString);
+    write(stats.resultJson);
     stats.resultIsJson = true;
 }
 
-void ResultPacket::write(std::string &out, PacketTextForm form)
+void ResultPacket::write(std::string &out)
 {
+    const PacketTextForm form = PacketTextForm::JsonString;
     // Database columns may be wider than the client's display sizes: widen, never cut. In UTF-8
     // bytes, which is never less than the characters: readers that count WIDTH in bytes of the
     // document (as the classic format's single-byte strings did) keep every value whole too.
     for (size_t i = 0; i < packet_.fields.size(); ++i)
         packet_.fields[i].width = widths_[i];
     size_t packetBytes = 0;
-    {
+    if (formatter_) {
+        if (rows_ > pushedRows_)
+            pushBatch();
+        std::string text = formatter_->finish(packetBytes);
+        // The reply's start and the head go into the room in front of the rows, which then move
+        // up to meet them: one move within the buffer, where a copy would fault in fresh pages.
+        std::string head = std::move(out);
+        packetBytes += writePacketStart(packet_, static_cast<size_t>(rows_), head, form);
+        if (head.size() <= kHeadRoom) {
+            const size_t from = kHeadRoom - head.size();
+            text.replace(from, head.size(), head);
+            text.erase(0, from);
+            out = std::move(text);
+        } else {
+            out = std::move(head);
+            out.append(text, kHeadRoom);
+        }
+        packetBytes += writePacketEnd(out, form);
+    } else {
         TextRows rows(text_, ends_, packet_.fields.size(), static_cast<size_t>(rows_));
         packetBytes = writePacket(packet_, rows, out, form);
     }

@@ -1,6 +1,7 @@
 // Builds the data packets the methods return: string fields of the client's data sets, filled
 // from a query's columns in order. Values are kept as the UTF-8 bytes the database gives, in one
-// buffer per thread that is reused by the next call, and written into the packet from there.
+// buffer per thread that is reused by the next call, and written into the packet from there; a
+// large answer's rows are written in batches on a thread of its own while the query goes on.
 #pragma once
 
 #include "host/packet/DataPacket.h"
@@ -10,11 +11,14 @@
 #include <QSqlQuery>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace appserver {
+
+class RowTextFormatter;
 
 struct FieldDef
 {
@@ -38,15 +42,14 @@ public:
     // One view per field, UTF-8; a view with data() == nullptr is NULL.
     void appendRow(const std::string_view *values);
     long long rowCount() const { return rows_; }
-    // The packet as UTF-8 XML text. The rows are released: call once (this or toJsonString).
-    std::string toXml();
-    // The same XML as a JSON string literal, quotes included, as a JSON writer gives it, appended
-    // to the reply the call is writing: the call's result in one pass, with no copy.
+    // The packet's XML as a JSON string literal, quotes included, as a JSON writer gives it,
+    // appended to the reply the call is writing. The rows are released: call once.
     void writeJsonResult(CallStats &stats);
 
 private:
     void tooLarge() const;
-    void write(std::string &out, PacketTextForm form);
+    void write(std::string &out);
+    void pushBatch();
     void release();
 
     DataPacket packet_;
@@ -55,6 +58,12 @@ private:
     std::vector<int> widths_;  // the longest value of each field, in UTF-8 bytes
     std::string text_;  // every value's bytes, one after the other
     std::vector<std::uint32_t> ends_;  // per value: where it ends in text_, kNull set for NULL
+    // A large answer: rows already handed to the formatter in batches (text_ and ends_ then hold
+    // the current batch only), and their bytes.
+    std::unique_ptr<RowTextFormatter> formatter_;
+    long long pushedRows_ = 0;
+    long long pushedBytes_ = 0;
+    bool unbatched_ = false;  // no formatter thread could be started
 };
 
 } // namespace appserver

@@ -111,17 +111,22 @@ void backTo(QDialog &d)
     QVERIFY(QTest::qWaitForWindowActive(&d));
 }
 
-// Notes the indicator's step at every paint of the wait animation.
+// Notes the indicator's step at every paint of the wait animation, and hands the overlay to
+// onPaint: every showing is seen, however short the call (the animation paints as it shows).
 class OverlayPaints : public QObject {
 public:
     QList<int> phases;
+    std::function<void(WaitOverlay &)> onPaint;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
-            if (auto *overlay = qobject_cast<WaitOverlay *>(watched))
+            if (auto *overlay = qobject_cast<WaitOverlay *>(watched)) {
                 phases << overlay->phase();
+                if (onPaint)
+                    onPaint(*overlay);
+            }
         return false;
     }
 };
@@ -430,20 +435,17 @@ void TestAutomatic::bothModes()
     // The animation's texts until the success message (the reloads after it show their own).
     QStringList waitTexts;
     bool messageSeen = false;
-    QTimer watch;
-    watch.setInterval(2);
     // The animation shows over the main window but not under the dialog, which would hide it.
     bool hiddenByTheDialog = false;
-    connect(&watch, &QTimer::timeout, [&] {
-        if (messageSeen || !ShowAviActive())
+    OverlayPaints paints;
+    paints.onPaint = [&](WaitOverlay &overlay) {
+        if (messageSeen)
             return;
-        if (!waitTexts.contains(ShowAviText()))
-            waitTexts << ShowAviText();
-        if (auto *overlay = MainForm()->findChild<WaitOverlay *>(); overlay && overlay->isVisible()) {
-            const QRect box(overlay->mapToGlobal(QPoint()), overlay->size());
-            hiddenByTheDialog = hiddenByTheDialog || box.intersects(frmAutFornCmpExtra->frameGeometry());
-        }
-    });
+        if (!waitTexts.contains(overlay.text()))
+            waitTexts << overlay.text();
+        const QRect box(overlay.mapToGlobal(QPoint()), overlay.size());
+        hiddenByTheDialog = hiddenByTheDialog || box.intersects(frmAutFornCmpExtra->frameGeometry());
+    };
     QString modeAtMessage;
     QString titleSeen;
     openAutomatic(mode, [&](Auto &f) {
@@ -457,9 +459,9 @@ void TestAutomatic::bothModes()
             if (call.kind == QLatin1String("message"))
                 modeAtMessage = QString::number(int(call.type)) + (ShowAviActive() ? " shown" : " hidden");
         };
-        watch.start();
+        qApp->installEventFilter(&paints);
         click(f.sbtConfirma);
-        watch.stop();
+        qApp->removeEventFilter(&paints);
         QVERIFY(f.isVisible());
         QCOMPARE((*script_)->texts(), QStringList{success});
         QCOMPARE((*script_)->calls.value(0).type, TMsgDlgType::mtConfirmation);
