@@ -1,6 +1,7 @@
 // erp-appserver: hosts the remote module Cmp08100.rdmFornCmpExtra over JSON-RPC/HTTP.
 #include "host/db/DatabaseError.h"
 #include "server/config/ServerOptions.h"
+#include "server/db/SqliteMutexes.h"
 #include "server/db/ThreadSessions.h"
 #include "server/http/HttpServer.h"
 #include "server/log/Log.h"
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
     // SQLite's allocation statistics take one process-wide mutex on every allocation, which
     // serialises the workers; nothing here reads them. Must precede any use of SQLite.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    useSpinningSqliteMutexes();
     // Blocks of a large answer (its rows, packet and reply, megabytes each) are mapped on their
     // own and unmapped when freed. The default threshold rises after the first such block is
     // freed, and later ones would stay in a worker's heap, holding their pages after the call.
