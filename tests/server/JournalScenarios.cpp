@@ -336,7 +336,7 @@ void checkUpgradeFromVersion1(const QString &url)
     const QStringList rows = fornCmpExtraRows(url);
     const DatabaseEngine engine = DatabaseUrl::parse(url).engine;
     // What version 1 had: the same tables without the journal.
-    execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRAPAR"));
+    execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRAMUN"));
     execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRA"));
     if (engine != DatabaseEngine::SQLite)
         execSql(url, QStringLiteral("DROP SEQUENCE SQ_LOTEFORNCMPEXTRA"));
@@ -385,9 +385,9 @@ void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, cons
     QVERIFY(added > 200000);
     const QStringList withBatch = fornCmpExtraRows(url);
     QCOMPARE(static_cast<long long>(withBatch.size()), before.size() + added);
-    const QString pairsOfBatch = QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRAPAR WHERE NRLOTE = ") + batch;
+    const QString pairsOfBatch = QStringLiteral("SELECT COALESCE(SUM(QTPARES), 0) FROM LOTEFORNCMPEXTRAMUN WHERE NRLOTE = ") + batch;
     const QString undoneBy = QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRA WHERE NRLOTEDESFEITO = ") + batch;
-    const QString laterPairs = QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRAPAR WHERE NRLOTE > ") + batch;
+    const QString laterPairs = QStringLiteral("SELECT COALESCE(SUM(QTPARES), 0) FROM LOTEFORNCMPEXTRAMUN WHERE NRLOTE > ") + batch;
 
     {
         ServerProcess server(serverArgs);

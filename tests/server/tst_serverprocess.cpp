@@ -414,7 +414,7 @@ private slots:
     // A database left at an older schema: writes and the history say what to do, nothing changes.
     void writesOnADatabaseWithoutTheJournalAreRefusedClearly()
     {
-        execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRAPAR"));
+        execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRAMUN"));
         execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRA"));
         const QStringList before = fornCmpExtraRows(url);
         ServerProcess server(dbArgs());
