@@ -411,6 +411,15 @@ private slots:
 
     void upgradeFromVersion1KeepsEveryRow() { checkUpgradeFromVersion1(url); }
 
+    void upgradeFromVersion4KeepsEveryBatch() { checkUpgradeFromVersion4(url, dbArgs()); }
+
+    void exclusionBesideAnotherWriter()
+    {
+        ServerProcess server(dbArgs());
+        QVERIFY(server.started());
+        checkExclusionBesideAnotherWriter(server.port(), url);
+    }
+
     // A database left at an older schema: writes and the history say what to do, nothing changes.
     void writesOnADatabaseWithoutTheJournalAreRefusedClearly()
     {
