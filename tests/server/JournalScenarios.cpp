@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <httplib.h>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 using nlohmann::json;
@@ -83,16 +84,22 @@ QString batchNumber(const QString &row)
     return row.section(QLatin1Char('|'), 0, 0);
 }
 
-// A batch's pairs as "I 1058SP0001/3", read two per page.
+// A batch's pairs as "I 1058SP0001/3", read two per page; the pages must come in key order
+// (the test's codes sort the same in every engine: byte order of ASCII and UTF-8).
 QStringList pairsOf(int port, const QString &batch)
 {
     QStringList all;
+    QString previousKey;
     for (int offset = 0;; offset += 2) {
         const QStringList page = packetOf(port, "GetParesLote", {batch.toStdString(), std::to_string(offset), "2"},
                                           {"IDOPERACAO", "CDPAIS", "SGESTADO", "CDMUNICIPIO", "CDFORNECED"});
         for (const QString &row : page) {
             const QStringList v = row.split(QLatin1Char('|'));
-            all << v[0] + QLatin1Char(' ') + v[1] + v[2] + v[3] + QLatin1Char('/') + v[4];
+            const QString key = v[1] + v[2] + v[3] + QLatin1Char('/') + v[4];
+            if (!previousKey.isEmpty() && !(previousKey < key))
+                throw std::runtime_error(("GetParesLote out of key order: " + previousKey + " before " + key).toStdString());
+            previousKey = key;
+            all << v[0] + QLatin1Char(' ') + key;
         }
         if (page.size() < 2)
             break;
@@ -207,6 +214,9 @@ void checkJournalExactness(int port, const QString &url)
         {"SetData insert and delete", "SetData", {insertSp0002}, "", {"1058SP0002/2"}, {"1058RJ0001/1"}},
         {"SetData delete and insert again", "SetData", {deleteAndInsertAgain}, "", {}, {}},
         {"SetData modification", "SetData", {modify}, "", {"1058SP0002/2"}, {"1058SP0001/2"}},
+        {"SetData: added and removed in one municipality", "SetData",
+         {supplierListDelta({{2, "1058", "SP", "0001", "2"}, {4, "1058", "SP", "0001", "3"}, {4, "1058", "SP", "0001", "10"}})},
+         "", {"1058SP0001/10", "1058SP0001/3"}, {"1058SP0001/2"}},
         {"odd supplier code: SetData insert", "SetData",
          {supplierListDelta({{4, "1058", "SP", "0002", odd}, {4, "1058", "SP", "0002", "3"}})}, "",
          {"1058SP0002/3", "1058SP0002/" + odd}, {}, {addOddSupplier()}},
