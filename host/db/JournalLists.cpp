@@ -1,20 +1,51 @@
 #include "host/db/JournalLists.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <algorithm>
 
 QString journalListAggregate(DatabaseEngine engine, const QString &supplier)
 {
     switch (engine) {
     case DatabaseEngine::SQLite:
-        return QStringLiteral("json_group_array(%1)").arg(supplier);
+        return QStringLiteral("journal_list(%1)").arg(supplier);
     case DatabaseEngine::PostgreSQL:
-        return QStringLiteral("array_agg(%1 ORDER BY %1)").arg(supplier);
+        return QStringLiteral("array_agg(%1)").arg(supplier);
     case DatabaseEngine::Firebird:
         // Each code after its length in characters (two digits; CDFORNECED has at most 21).
         return QStringLiteral("LIST(LPAD(CAST(CHAR_LENGTH(%1) AS VARCHAR(2)), 2, '0') || %1, '')").arg(supplier);
     }
     return {};
+}
+
+bool journalListNeedsOrderedRows(DatabaseEngine engine)
+{
+    return engine != DatabaseEngine::SQLite;
+}
+
+std::string journalJsonList(std::vector<std::string> codes)
+{
+    std::sort(codes.begin(), codes.end());  // char_traits<char> compares as unsigned bytes
+    std::string json = "[";
+    for (const std::string &code : codes) {
+        if (json.size() > 1)
+            json += ',';
+        json += '"';
+        for (const char c : code) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                json += '\\';
+                json += c;
+            } else if (u < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                json += "\\u00";
+                json += hex[u >> 4];
+                json += hex[u & 15];
+            } else {
+                json += c;
+            }
+        }
+        json += '"';
+    }
+    return json + ']';
 }
 
 QString journalPairsFrom(DatabaseEngine engine)
@@ -54,10 +85,11 @@ QString journalListText(DatabaseEngine engine, const QStringList &codes)
     QString text;
     switch (engine) {
     case DatabaseEngine::SQLite: {
-        QJsonArray array;
+        std::vector<std::string> utf8;
+        utf8.reserve(codes.size());
         for (const QString &c : codes)
-            array.append(c);
-        return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+            utf8.push_back(c.toStdString());
+        return QString::fromStdString(journalJsonList(std::move(utf8)));
     }
     case DatabaseEngine::PostgreSQL:
         // An array literal: each element quoted, with '"' and '\' escaped.

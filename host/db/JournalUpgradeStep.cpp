@@ -17,8 +17,9 @@ void convertJournalPairs(const QSqlDatabase &db, DatabaseEngine e)
     execOrThrow(db,
                 QStringLiteral("INSERT INTO LOTEFORNCMPEXTRAMUN (%1, QTPARES, DSFORNECEDORES) SELECT %1, COUNT(*), %2 "
                                "FROM (SELECT %1, CDFORNECED FROM LOTEFORNCMPEXTRAPAR P WHERE NOT EXISTS (SELECT 1 FROM "
-                               "LOTEFORNCMPEXTRAMUN M WHERE M.NRLOTE = P.NRLOTE) ORDER BY %1, CDFORNECED) P GROUP BY %1")
-                    .arg(keys, journalListAggregate(e, QStringLiteral("CDFORNECED"))),
+                               "LOTEFORNCMPEXTRAMUN M WHERE M.NRLOTE = P.NRLOTE)%3) P GROUP BY %1")
+                    .arg(keys, journalListAggregate(e, QStringLiteral("CDFORNECED")),
+                         journalListNeedsOrderedRows(e) ? QStringLiteral(" ORDER BY %1, CDFORNECED").arg(keys) : QString()),
                 what);
     execOrThrow(db, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRAPAR"), what);
 }

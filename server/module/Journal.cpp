@@ -127,8 +127,7 @@ void Journal::begin()
 long long Journal::recordRows(char op, const QString &with, const QString &pairs, const BindKeys &bind)
 {
     const DatabaseEngine engine = session_.engine();
-    // SQLite and Firebird aggregate the suppliers in the order they come: sorted first.
-    const QString source = engine == DatabaseEngine::PostgreSQL ? pairs : pairs + QStringLiteral(" ORDER BY 1, 2, 3, 4");
+    const QString source = journalListNeedsOrderedRows(engine) ? pairs + QStringLiteral(" ORDER BY 1, 2, 3, 4") : pairs;
     const QString rows = kRowInsert
                          + QStringLiteral("SELECT CAST(:NRLOTE AS BIGINT), CDPAIS, SGESTADO, CDMUNICIPIO, %1, COUNT(*), %2 "
                                           "FROM (%3) Q GROUP BY CDPAIS, SGESTADO, CDMUNICIPIO")
