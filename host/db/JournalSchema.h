@@ -9,9 +9,10 @@
 
 // Batches: LOTEFORNCMPEXTRA. Pairs: LOTEFORNCMPEXTRAMUN, one row per (NRLOTE, CDPAIS, SGESTADO,
 // CDMUNICIPIO, IDOPERACAO) with IDOPERACAO 'I' added or 'E' removed, QTPARES the number of
-// suppliers in the row and DSFORNECEDORES their codes, sorted: a VARCHAR(21)[] on PostgreSQL, a
-// JSON array of strings on SQLite, on Firebird a text of "NN" + code per supplier (NN: the code's
-// length in characters, two digits), expanded by the procedure P_FORNECEDORESLOTE.
+// suppliers in the row and DSFORNECEDORES their codes in CDFORNECED order (JournalLists.h): a
+// VARCHAR(21)[] on PostgreSQL, a JSON array of strings on SQLite, on Firebird a text of "NN" + code
+// per supplier (NN: the code's length in characters, two digits), expanded by the procedure
+// P_FORNECEDORESLOTE.
 inline constexpr const char *kJournalBatchTable = "LOTEFORNCMPEXTRA";
 inline constexpr const char *kJournalPairTable = "LOTEFORNCMPEXTRAMUN";
 // PostgreSQL and Firebird number batches from this sequence; SQLite takes MAX + 1 (one writer).
