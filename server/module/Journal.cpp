@@ -287,8 +287,14 @@ JournalCounts Journal::undo(long long undone)
     }
     // Pairs the batch added that are still there: removed.
     if (engine == DatabaseEngine::PostgreSQL) {
+        // The batch's pairs planned on their own (OFFSET 0), then joined to the table by the whole
+        // key. Otherwise the statistics of a batch just written (a few rows) let the planner expand
+        // the lists inside the loop over each municipality's rows of the table: 200 x 200
+        // comparisons per municipality, 24 s instead of 5 for 1.1 million pairs.
+        const QString fenced = QLatin1Char('(') + expandedPairs(engine, QStringLiteral(":DESFEITO"))
+                               + QStringLiteral(" OFFSET 0) P");
         counts.removed = recordRows('E',
-                                    QStringLiteral("D AS (DELETE FROM FORNCMPEXTRA X USING ") + old
+                                    QStringLiteral("D AS (DELETE FROM FORNCMPEXTRA X USING ") + fenced
                                         + QStringLiteral(" WHERE P.IDOPERACAO = 'I' AND ") + keysEqual(QStringLiteral("X"), p)
                                         + QStringLiteral(" RETURNING X.CDPAIS, X.SGESTADO, X.CDMUNICIPIO, X.CDFORNECED)"),
                                     QStringLiteral("SELECT %1 FROM D").arg(kKeys), bindUndone);
