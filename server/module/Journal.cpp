@@ -287,17 +287,23 @@ JournalCounts Journal::undo(long long undone)
     }
     // Pairs the batch added that are still there: removed.
     if (engine == DatabaseEngine::PostgreSQL) {
-        // The batch's pairs planned on their own (OFFSET 0), then joined to the table by the whole
-        // key. Otherwise the statistics of a batch just written (a few rows) let the planner expand
-        // the lists inside the loop over each municipality's rows of the table: 200 x 200
-        // comparisons per municipality, 24 s instead of 5 for 1.1 million pairs.
+        // The batch's pairs expanded on their own (OFFSET 0), then each looked up in the table by
+        // its whole key (no hash or merge join). The planner cannot know a list's length: left to
+        // it, a batch just written (statistics of a few rows) had the lists expanded inside the loop
+        // over each municipality's rows of the table (200 x 200 comparisons per municipality: 24 s
+        // instead of 5 for 1.1 million pairs), and with fresh statistics 5.5 million pairs went
+        // through a hash join spilling to disk for over 10 minutes.
         const QString fenced = QLatin1Char('(') + expandedPairs(engine, QStringLiteral(":DESFEITO"))
                                + QStringLiteral(" OFFSET 0) P");
+        session_.execDirect(QStringLiteral("SET LOCAL enable_hashjoin = off"), "undo plan");
+        session_.execDirect(QStringLiteral("SET LOCAL enable_mergejoin = off"), "undo plan");
         counts.removed = recordRows('E',
                                     QStringLiteral("D AS (DELETE FROM FORNCMPEXTRA X USING ") + fenced
                                         + QStringLiteral(" WHERE P.IDOPERACAO = 'I' AND ") + keysEqual(QStringLiteral("X"), p)
                                         + QStringLiteral(" RETURNING X.CDPAIS, X.SGESTADO, X.CDMUNICIPIO, X.CDFORNECED)"),
                                     QStringLiteral("SELECT %1 FROM D").arg(kKeys), bindUndone);
+        session_.execDirect(QStringLiteral("SET LOCAL enable_hashjoin TO DEFAULT"), "undo plan");
+        session_.execDirect(QStringLiteral("SET LOCAL enable_mergejoin TO DEFAULT"), "undo plan");
     } else {
         counts.removed = recordRows('E', {},
                                     QStringLiteral("SELECT %1 FROM ").arg(p.join(QStringLiteral(", "))) + old
