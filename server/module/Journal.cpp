@@ -291,8 +291,8 @@ JournalCounts Journal::undo(long long undone)
         // its whole key (no hash or merge join). The planner cannot know a list's length: left to
         // it, a batch just written (statistics of a few rows) had the lists expanded inside the loop
         // over each municipality's rows of the table (200 x 200 comparisons per municipality: 24 s
-        // instead of 5 for 1.1 million pairs), and with fresh statistics 5.5 million pairs went
-        // through a hash join spilling to disk for over 10 minutes.
+        // instead of 5 for 1.1 million pairs). Still slow with 1,000 suppliers per municipality
+        // (docs/performance.md, "Change journal on bulk writes").
         const QString fenced = QLatin1Char('(') + expandedPairs(engine, QStringLiteral(":DESFEITO"))
                                + QStringLiteral(" OFFSET 0) P");
         session_.execDirect(QStringLiteral("SET LOCAL enable_hashjoin = off"), "undo plan");
