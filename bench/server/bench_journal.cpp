@@ -90,7 +90,7 @@ void emptyTables(QSqlDatabase &db)
     const bool pg = db.driverName() == QLatin1String("QPSQL");
     if (sqlite)
         exec(db, "PRAGMA foreign_keys = OFF");
-    for (const char *table : {"FORNCMPEXTRA", "LOTEFORNCMPEXTRAPAR", "LOTEFORNCMPEXTRA"})
+    for (const char *table : {"FORNCMPEXTRA", "LOTEFORNCMPEXTRAMUN", "LOTEFORNCMPEXTRA"})
         exec(db, QString::fromLatin1(pg ? "TRUNCATE %1" : "DELETE FROM %1").arg(QLatin1String(table)));
     if (sqlite)
         exec(db, "PRAGMA foreign_keys = ON");

@@ -149,11 +149,16 @@ bool indexOrSequenceExists(const QSqlDatabase &db, DatabaseEngine e, bool sequen
     return q.next() && q.value(0).toInt() > 0;
 }
 
-// Version 3: the change journal. Each object is created only when missing, so a rerun after a
-// failure half-way (Firebird commits each DDL statement) goes on from there.
+// Version 3: the change journal (in its current form). Each object is created only when missing,
+// so a rerun after a failure half-way (Firebird commits each DDL statement) goes on from there; a
+// CREATE OR ALTER runs every time.
 void createJournal(const QSqlDatabase &db, DatabaseEngine e)
 {
     for (const QString &sql : journalDdl(e)) {
+        if (sql.startsWith(QLatin1String("CREATE OR ALTER"))) {
+            execOrThrow(db, sql, QStringLiteral("criar o histórico de alterações (%1)").arg(sql.section(QLatin1Char(' '), 4, 4)));
+            continue;
+        }
         const QString object = sql.section(QLatin1Char(' '), 2, 2);
         const bool exists = sql.startsWith(QLatin1String("CREATE TABLE"))
                                 ? tableExists(db, object)
@@ -173,6 +178,13 @@ void createMunicipalityNameIndex(const QSqlDatabase &db, DatabaseEngine e)
                     QStringLiteral("criar o índice %1").arg(name));
 }
 
+// Version 5: the journal's pairs as one row per municipality and operation of a batch.
+void journalPerMunicipality(const QSqlDatabase &db, DatabaseEngine e)
+{
+    createJournal(db, e);
+    convertJournalPairs(db, e);
+}
+
 // The upgrade steps in order: a database at version n runs every step above n. A step runs on
 // tables that may come from any earlier version (or were made by hand) and keeps their rows.
 struct UpgradeStep
@@ -186,6 +198,7 @@ constexpr UpgradeStep kUpgradeSteps[] = {
     {2, collateNameColumns},
     {3, createJournal},
     {4, createMunicipalityNameIndex},
+    {5, journalPerMunicipality},
 };
 static_assert(std::size(kUpgradeSteps) == kSchemaVersion && kUpgradeSteps[kSchemaVersion - 1].version == kSchemaVersion,
               "one step per version, in order");

@@ -5,8 +5,8 @@
 #include <QString>
 
 // Version written by initSchema into VERSAOESQUEMA (component "ERP"): 1 the tables, 2 the name
-// columns' collation, 3 the change journal, 4 the index of municipalities by name. Each version is one step of the list in Schema.cpp.
-inline constexpr int kSchemaVersion = 4;
+// columns' collation, 3 the change journal, 4 the index of municipalities by name, 5 the journal's pairs as one row per municipality. Each version is one step of the list in Schema.cpp.
+inline constexpr int kSchemaVersion = 5;
 
 // Creates what is missing and upgrades older versions, in order; running it again changes nothing.
 // Throws DatabaseError.

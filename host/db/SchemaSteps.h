@@ -11,4 +11,9 @@ namespace erpdb_internal {
 // names, through the collation PTBR of each engine; the rows stay as they are.
 void collateNameColumns(const QSqlDatabase &db, DatabaseEngine engine);
 
+// Version 5 (after the journal's objects of this version exist): the journal's pairs of an older
+// database, one row per pair in LOTEFORNCMPEXTRAPAR, go into LOTEFORNCMPEXTRAMUN as one row per
+// batch, municipality and operation; the old table is dropped. Rerunnable after a failure half-way.
+void convertJournalPairs(const QSqlDatabase &db, DatabaseEngine engine);
+
 }  // namespace erpdb_internal

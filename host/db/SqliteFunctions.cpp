@@ -1,5 +1,7 @@
 #include "host/db/SqliteFunctions.h"
 
+#include "host/db/JournalLists.h"
+
 #include "host/db/PortugueseCollation.h"
 #include "host/db/SubstringIndex.h"
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -287,6 +290,32 @@ void destroyState(void *p)
     delete state;
 }
 
+// journal_list(code): the group's codes as the journal's JSON list, sorted (JournalLists.h). The
+// codes are gathered in the aggregate's context and encoded once at the end.
+void journalListStep(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    auto **codes = static_cast<std::vector<std::string> **>(sqlite3_aggregate_context(context, sizeof(void *)));
+    if (!codes) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    if (!*codes)
+        *codes = new std::vector<std::string>;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    if (text)
+        (*codes)->emplace_back(text, static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+}
+
+void journalListFinal(sqlite3_context *context)
+{
+    auto **codes = static_cast<std::vector<std::string> **>(sqlite3_aggregate_context(context, 0));
+    std::vector<std::string> none;
+    const std::string json = journalJsonList(codes && *codes ? std::move(**codes) : std::move(none));
+    if (codes)
+        delete *codes;
+    sqlite3_result_text(context, json.data(), static_cast<int>(json.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 int registerSqliteFunctions(sqlite3 *db)
@@ -302,6 +331,9 @@ int registerSqliteFunctions(sqlite3 *db)
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "instr", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, state,
                                         instrFunction, nullptr, nullptr, destroyState);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "journal_list", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr,
+                                        journalListStep, journalListFinal, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_collation_v2(db, kNameCollation, SQLITE_UTF8, nullptr, compareNames, nullptr);
     if (rc != SQLITE_OK) {

@@ -351,6 +351,12 @@ void DbSession::restoreCache()
     normalCacheSize_.clear();
 }
 
+void DbSession::snapshotIsolation()
+{
+    if (engine() == DatabaseEngine::PostgreSQL)
+        execDirect(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"), "snapshot isolation");
+}
+
 void DbSession::write(const std::function<void()> &work, bool retryOnConstraint, bool bulk)
 {
     const bool widen = bulk && engine() == DatabaseEngine::SQLite;

@@ -48,6 +48,12 @@ public:
     // for the transaction (the indexes' working set must fit, or every row costs a page miss).
     void write(const std::function<void()> &work, bool retryOnConstraint = false, bool bulk = false);
 
+    // Inside write()'s work, before any other statement: the transaction sees one snapshot of the
+    // database in all its statements (PostgreSQL: REPEATABLE READ for this transaction only; a
+    // row another writer changes meanwhile fails it with a serialization error, and write() runs
+    // it again). SQLite runs one writer at a time and Firebird's transactions are snapshots already.
+    void snapshotIsolation();
+
     // A prepared statement for this text, kept for the thread where the driver allows it.
     QSqlQuery &query(const QString &sql);
     // Runs a SELECT with named text parameters (":NAME") and hands each row to onRow. On SQLite

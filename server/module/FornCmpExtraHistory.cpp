@@ -2,6 +2,7 @@
 // the first pairs), computed set-based without writing.
 #include "server/module/FornCmpExtraModule.h"
 
+#include "host/db/JournalLists.h"
 #include "server/db/DbSession.h"
 #include "server/module/BulkPlan.h"
 #include "server/module/Journal.h"
@@ -108,12 +109,13 @@ json FornCmpExtraModule::getLotes(const QStringList &args, CallStats &stats, con
             sql += QStringLiteral(" AND L.NMUSUARIO = :USUARIO");
         if (before > 0)
             sql += QStringLiteral(" AND L.NRLOTE < :ANTES");
+        // The municipality: a lookup by the key of the batch's rows; the supplier: in the lists of them.
         if (!municipio.isEmpty())
-            sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM LOTEFORNCMPEXTRAPAR J WHERE J.NRLOTE = L.NRLOTE AND "
+            sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM LOTEFORNCMPEXTRAMUN J WHERE J.NRLOTE = L.NRLOTE AND "
                                   "J.CDPAIS = :CDPAIS AND J.SGESTADO = :SGESTADO AND J.CDMUNICIPIO = :CDMUNICIPIO)");
         if (!fornecedor.isEmpty())
-            sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM LOTEFORNCMPEXTRAPAR J WHERE J.NRLOTE = L.NRLOTE AND "
-                                  "J.CDFORNECED = :CDFORNECED)");
+            sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM LOTEFORNCMPEXTRAMUN J WHERE J.NRLOTE = L.NRLOTE AND ")
+                   + journalListContains(session.engine(), QStringLiteral(":CDFORNECED")) + QLatin1Char(')');
         sql += QStringLiteral(" ORDER BY L.NRLOTE DESC") + pageClause(session.engine(), false);
         session.read([&] { onJournalTables(session.engine(), [&] {
             QSqlQuery &q = session.query(sql);
@@ -155,17 +157,52 @@ json FornCmpExtraModule::getParesLote(const QStringList &args, CallStats &stats,
                          {"CDFORNECED", 21}, {"IDTPIJURFORN", 1}, {"NRINSJURFORN", 20}, {"NMRAZSOCFORN", 40}},
                         maxPacketBytes_);
     DbSession &session = currentSession_();
-    const QString sql = QStringLiteral(
-                            "SELECT J.IDOPERACAO, J.CDPAIS, J.SGESTADO, J.CDMUNICIPIO, M.NMMUNICIPIO, J.CDFORNECED, "
-                            "F.IDTPIJURFORN, F.NRINSJURFORN, F.NMRAZSOCFORN FROM LOTEFORNCMPEXTRAPAR J "
-                            "LEFT JOIN MUNICIPIO M ON M.CDPAIS = J.CDPAIS AND M.SGESTADO = J.SGESTADO AND "
-                            "M.CDMUNICIPIO = J.CDMUNICIPIO LEFT JOIN FORNECEDOR F ON F.CDFORNECED = J.CDFORNECED "
-                            "WHERE J.NRLOTE = :NRLOTE ORDER BY J.CDPAIS, J.SGESTADO, J.CDMUNICIPIO, J.CDFORNECED")
-                        + pageClause(session.engine(), true);
-    session.read([&] { onJournalTables(session.engine(), [&] {
+    const DatabaseEngine engine = session.engine();
+    session.read([&] { onJournalTables(engine, [&] {
+        // The municipalities of the batch in key order with their pairs (both operations): the
+        // page's pairs lie in the municipalities from the one where the offset falls on.
+        QSqlQuery &counts = session.query(QStringLiteral(
+            "SELECT CDPAIS, SGESTADO, CDMUNICIPIO, SUM(QTPARES) FROM LOTEFORNCMPEXTRAMUN WHERE NRLOTE = :NRLOTE "
+            "GROUP BY CDPAIS, SGESTADO, CDMUNICIPIO ORDER BY CDPAIS, SGESTADO, CDMUNICIPIO"));
+        counts.bindValue(QStringLiteral(":NRLOTE"), batch);
+        DbSession::exec(counts, "GetParesLote");
+        QStringList first, last;
+        long long firstStart = 0;
+        for (long long position = 0; counts.next() && position < offset + count;) {
+            const long long pairs = counts.value(3).toLongLong();
+            if (first.isEmpty() && position + pairs > offset) {
+                first = QStringList{counts.value(0).toString(), counts.value(1).toString(), counts.value(2).toString()};
+                firstStart = position;
+            }
+            if (!first.isEmpty())
+                last = QStringList{counts.value(0).toString(), counts.value(1).toString(), counts.value(2).toString()};
+            position += pairs;
+        }
+        counts.finish();
+        if (first.isEmpty())
+            return;
+        // Those municipalities' pairs, expanded and sorted, from the offset within the first.
+        const QString sql =
+            QStringLiteral("SELECT P.IDOPERACAO, P.CDPAIS, P.SGESTADO, P.CDMUNICIPIO, M.NMMUNICIPIO, P.CDFORNECED, "
+                           "F.IDTPIJURFORN, F.NRINSJURFORN, F.NMRAZSOCFORN FROM (SELECT J.IDOPERACAO AS IDOPERACAO, "
+                           "J.CDPAIS AS CDPAIS, J.SGESTADO AS SGESTADO, J.CDMUNICIPIO AS CDMUNICIPIO, %1 AS CDFORNECED "
+                           "FROM %2 WHERE J.NRLOTE = :NRLOTE AND (J.CDPAIS > :P0 OR (J.CDPAIS = :P0 AND (J.SGESTADO > :S0 "
+                           "OR (J.SGESTADO = :S0 AND J.CDMUNICIPIO >= :M0)))) AND (J.CDPAIS < :P1 OR (J.CDPAIS = :P1 AND "
+                           "(J.SGESTADO < :S1 OR (J.SGESTADO = :S1 AND J.CDMUNICIPIO <= :M1))))) P "
+                           "LEFT JOIN MUNICIPIO M ON M.CDPAIS = P.CDPAIS AND M.SGESTADO = P.SGESTADO AND "
+                           "M.CDMUNICIPIO = P.CDMUNICIPIO LEFT JOIN FORNECEDOR F ON F.CDFORNECED = P.CDFORNECED "
+                           "ORDER BY P.CDPAIS, P.SGESTADO, P.CDMUNICIPIO, P.CDFORNECED")
+                .arg(journalListSupplier(engine), journalPairsFrom(engine))
+            + pageClause(engine, true);
         QSqlQuery &q = session.query(sql);
         q.bindValue(QStringLiteral(":NRLOTE"), batch);
-        bindPage(q, session.engine(), offset, count);
+        q.bindValue(QStringLiteral(":P0"), first[0]);
+        q.bindValue(QStringLiteral(":S0"), first[1]);
+        q.bindValue(QStringLiteral(":M0"), first[2]);
+        q.bindValue(QStringLiteral(":P1"), last[0]);
+        q.bindValue(QStringLiteral(":S1"), last[1]);
+        q.bindValue(QStringLiteral(":M1"), last[2]);
+        bindPage(q, engine, offset - firstStart, count);
         DbSession::exec(q, "GetParesLote");
         packet.appendRows(q);
     }); });

@@ -19,6 +19,8 @@ long long runJournalled(DbSession &session, const BulkPlan &plan, Journal &journ
     long long changed = 0;
     session.write(
         [&] {
+            if (!plan.insert)
+                session.snapshotIsolation();  // first: the exclusion's two passes see the same rows
             journal.begin();
             plan.load(session);
             if (plan.check)

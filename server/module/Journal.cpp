@@ -1,11 +1,13 @@
 #include "server/module/Journal.h"
 
+#include "host/db/JournalLists.h"
 #include "server/db/DbSession.h"
 #include "server/db/SqlFailure.h"
 #include "server/rpc/RpcError.h"
 
 #include <QDateTime>
 #include <QVariant>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace appserver {
@@ -13,8 +15,8 @@ namespace appserver {
 namespace {
 
 const QString kKeys = QStringLiteral("CDPAIS, SGESTADO, CDMUNICIPIO, CDFORNECED");
-const QString kPairInsert = QStringLiteral("INSERT INTO LOTEFORNCMPEXTRAPAR (NRLOTE, CDPAIS, SGESTADO, CDMUNICIPIO, "
-                                           "CDFORNECED, IDOPERACAO) ");
+const QString kRowInsert = QStringLiteral("INSERT INTO LOTEFORNCMPEXTRAMUN (NRLOTE, CDPAIS, SGESTADO, CDMUNICIPIO, "
+                                          "IDOPERACAO, QTPARES, DSFORNECEDORES) ");
 
 // "A.CDPAIS = B.CDPAIS AND ..." over the four key columns; b given as expressions.
 QString keysEqual(const QString &a, const QStringList &b)
@@ -36,6 +38,22 @@ long long affected(QSqlQuery &q)
 {
     const int n = q.numRowsAffected();
     return n < 0 ? 0 : n;
+}
+
+QString opLiteral(char op)
+{
+    return QStringLiteral("'%1'").arg(QLatin1Char(op));
+}
+
+// The pairs of the journal's rows of batch :param and operation op, as "SELECT CDPAIS, SGESTADO,
+// CDMUNICIPIO, CDFORNECED" (op 0: both operations, with IDOPERACAO as the first column).
+QString expandedPairs(DatabaseEngine engine, const QString &param, char op = 0)
+{
+    return QStringLiteral("SELECT %1J.CDPAIS AS CDPAIS, J.SGESTADO AS SGESTADO, J.CDMUNICIPIO AS CDMUNICIPIO, "
+                          "%2 AS CDFORNECED FROM %3 WHERE J.NRLOTE = %4")
+               .arg(op ? QString() : QStringLiteral("J.IDOPERACAO AS IDOPERACAO, "), journalListSupplier(engine),
+                    journalPairsFrom(engine), param)
+           + (op ? QStringLiteral(" AND J.IDOPERACAO = ") + opLiteral(op) : QString());
 }
 
 long long scalar(QSqlQuery &q, const char *context)
@@ -90,6 +108,7 @@ QSqlQuery &Journal::statement(const QString &sql)
 
 void Journal::begin()
 {
+    pending_.clear();
     QString sql;
     switch (session_.engine()) {
     case DatabaseEngine::SQLite:  // writing transactions run one at a time
@@ -105,84 +124,83 @@ void Journal::begin()
     onJournalTables(session_.engine(), [&] { batch_ = scalar(statement(sql), "journal batch number"); });
 }
 
+long long Journal::recordRows(char op, const QString &with, const QString &pairs, const BindKeys &bind)
+{
+    const DatabaseEngine engine = session_.engine();
+    const QString source = journalListNeedsOrderedRows(engine) ? pairs + QStringLiteral(" ORDER BY 1, 2, 3, 4") : pairs;
+    const QString rows = kRowInsert
+                         + QStringLiteral("SELECT CAST(:NRLOTE AS BIGINT), CDPAIS, SGESTADO, CDMUNICIPIO, %1, COUNT(*), %2 "
+                                          "FROM (%3) Q GROUP BY CDPAIS, SGESTADO, CDMUNICIPIO")
+                               .arg(opLiteral(op), journalListAggregate(engine, QStringLiteral("CDFORNECED")), source);
+    if (engine == DatabaseEngine::PostgreSQL) {
+        QSqlQuery &q = statement(QStringLiteral("WITH ") + (with.isEmpty() ? QString() : with + QStringLiteral(", "))
+                                 + QStringLiteral("R AS (") + rows
+                                 + QStringLiteral(" RETURNING QTPARES) SELECT COALESCE(SUM(QTPARES), 0) FROM R"));
+        bind(q);
+        q.bindValue(QStringLiteral(":NRLOTE"), batch_);
+        return scalar(q, "journal rows");
+    }
+    QSqlQuery &q = statement(rows);
+    bind(q);
+    q.bindValue(QStringLiteral(":NRLOTE"), batch_);
+    DbSession::exec(q, "journal rows");
+    QSqlQuery &sum = statement(QStringLiteral("SELECT COALESCE(SUM(QTPARES), 0) FROM LOTEFORNCMPEXTRAMUN "
+                                              "WHERE NRLOTE = :NRLOTE AND IDOPERACAO = ")
+                               + opLiteral(op));
+    sum.bindValue(QStringLiteral(":NRLOTE"), batch_);
+    return scalar(sum, "journal rows");
+}
+
 long long Journal::addMissing(const QStringList &columns, const QString &fromWhere, const BindKeys &bind)
 {
     const QString select = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QLatin1Char(' ') + fromWhere;
     if (session_.engine() == DatabaseEngine::PostgreSQL) {
         // One statement: the rows the insert really wrote go straight into the journal.
-        QSqlQuery &q = statement(QStringLiteral("WITH N AS (INSERT INTO FORNCMPEXTRA (%1) %2 ON CONFLICT DO NOTHING "
-                                                "RETURNING %1) ")
-                                     .arg(kKeys, select)
-                                 + kPairInsert + QStringLiteral("SELECT CAST(:NRLOTE AS BIGINT), %1, 'I' FROM N").arg(kKeys));
-        bind(q);
-        q.bindValue(QStringLiteral(":NRLOTE"), batch_);
-        DbSession::exec(q, "journal insert");
-        return affected(q);
+        return recordRows('I',
+                          QStringLiteral("N AS (INSERT INTO FORNCMPEXTRA (%1) %2 ON CONFLICT DO NOTHING RETURNING %1)")
+                              .arg(kKeys, select),
+                          QStringLiteral("SELECT %1 FROM N").arg(kKeys), bind);
     }
-    // The missing pairs into the journal first, then from there into the table. SQLite runs one
-    // writer at a time; on Firebird a pair a concurrent writer inserts in between fails the key and
-    // the transaction is run again.
-    QSqlQuery &journal = statement(kPairInsert + QStringLiteral("SELECT CAST(:NRLOTE AS BIGINT), ")
-                                   + columns.join(QStringLiteral(", ")) + QStringLiteral(", 'I' ") + fromWhere
-                                   + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM FORNCMPEXTRA E WHERE ")
-                                   + keysEqual(QStringLiteral("E"), columns) + QLatin1Char(')'));
-    bind(journal);
-    journal.bindValue(QStringLiteral(":NRLOTE"), batch_);
-    DbSession::exec(journal, "journal pairs");
-    const long long added = affected(journal);
+    // The missing pairs into the journal first, then from there into the table (in its key order).
+    // SQLite runs one writer at a time; on Firebird a pair a concurrent writer inserts in between
+    // fails the key and the transaction is run again.
+    const long long added =
+        recordRows('I', {},
+                   QStringLiteral("SELECT %1 AS CDPAIS, %2 AS SGESTADO, %3 AS CDMUNICIPIO, %4 AS CDFORNECED ")
+                           .arg(columns[0], columns[1], columns[2], columns[3])
+                       + fromWhere + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM FORNCMPEXTRA E WHERE ")
+                       + keysEqual(QStringLiteral("E"), columns) + QLatin1Char(')'),
+                   bind);
     if (added == 0)
         return 0;
-    QSqlQuery &insert = statement(QStringLiteral("INSERT INTO FORNCMPEXTRA (%1) SELECT %1 FROM LOTEFORNCMPEXTRAPAR "
-                                                 "WHERE NRLOTE = :NRLOTE AND IDOPERACAO = 'I'")
-                                      .arg(kKeys));
+    QSqlQuery &insert = statement(QStringLiteral("INSERT INTO FORNCMPEXTRA (%1) ").arg(kKeys)
+                                  + expandedPairs(session_.engine(), QStringLiteral(":NRLOTE"), 'I'));
     insert.bindValue(QStringLiteral(":NRLOTE"), batch_);
     DbSession::exec(insert, "journal insert");
-    return affected(insert);
+    if (affected(insert) != added)
+        throw RpcError(kRowChanged, defaultRpcMessage(kRowChanged), "journal: inserted pairs differ from the recorded");
+    return added;
 }
 
 long long Journal::removeMatching(const QString &where, const BindKeys &bind)
 {
-    if (session_.engine() == DatabaseEngine::PostgreSQL) {
-        QSqlQuery &q = statement(QStringLiteral("WITH D AS (DELETE FROM FORNCMPEXTRA %1 RETURNING %2) ").arg(where, kKeys)
-                                 + kPairInsert + QStringLiteral("SELECT CAST(:NRLOTE AS BIGINT), %1, 'E' FROM D").arg(kKeys));
-        bind(q);
-        q.bindValue(QStringLiteral(":NRLOTE"), batch_);
-        DbSession::exec(q, "journal delete");
-        return affected(q);
-    }
-    QSqlQuery &journal = statement(kPairInsert + QStringLiteral("SELECT CAST(:NRLOTE AS BIGINT), %1, 'E' FROM FORNCMPEXTRA ")
-                                                     .arg(kKeys)
-                                   + where);
-    bind(journal);
-    journal.bindValue(QStringLiteral(":NRLOTE"), batch_);
-    DbSession::exec(journal, "journal pairs");
-    const long long removed = affected(journal);
-    if (removed == 0)
+    // Two passes over one snapshot (PostgreSQL: REPEATABLE READ; a row another writer changes in
+    // between fails the transaction, which runs again): the pairs into the journal, then the bare
+    // DELETE, which costs far less than returning the deleted rows into the journal.
+    const long long recorded = recordRows('E', {}, QStringLiteral("SELECT %1 FROM FORNCMPEXTRA ").arg(kKeys) + where, bind);
+    if (recorded == 0)
         return 0;
-    if (session_.engine() == DatabaseEngine::SQLite) {
-        // The only writer: the same condition deletes exactly the rows just recorded.
-        QSqlQuery &del = statement(QStringLiteral("DELETE FROM FORNCMPEXTRA ") + where);
-        bind(del);
-        DbSession::exec(del, "journal delete");
-        return affected(del);
-    }
-    // Firebird: delete what was recorded, so a row committed by another writer meanwhile stays.
-    QSqlQuery &del = statement(QStringLiteral("DELETE FROM FORNCMPEXTRA X WHERE EXISTS (SELECT 1 FROM LOTEFORNCMPEXTRAPAR J "
-                                              "WHERE J.NRLOTE = :NRLOTE AND ")
-                               + keysEqual(QStringLiteral("J"), qualified(QStringLiteral("X"))) + QLatin1Char(')'));
-    del.bindValue(QStringLiteral(":NRLOTE"), batch_);
+    QSqlQuery &del = statement(QStringLiteral("DELETE FROM FORNCMPEXTRA ") + where);
+    bind(del);
     DbSession::exec(del, "journal delete");
-    return affected(del);
+    if (affected(del) != recorded)
+        throw RpcError(kRowChanged, defaultRpcMessage(kRowChanged), "journal: deleted pairs differ from the recorded");
+    return recorded;
 }
 
 void Journal::recordPair(const PairKey &pair, char op)
 {
-    QSqlQuery &q = statement(kPairInsert + QStringLiteral("VALUES (:NRLOTE, :K0, :K1, :K2, :K3, :OP)"));
-    q.bindValue(QStringLiteral(":NRLOTE"), batch_);
-    for (int i = 0; i < 4; ++i)
-        q.bindValue(QStringLiteral(":K") + QString::number(i), pair[i]);
-    q.bindValue(QStringLiteral(":OP"), QString(QLatin1Char(op)));
-    DbSession::exec(q, "journal pair");
+    pending_[{pair[0], pair[1], pair[2], op}] << pair[3];
 }
 
 void Journal::insertBatchRow(const JournalCounts &counts, std::optional<long long> undone)
@@ -211,6 +229,23 @@ void Journal::finish(const JournalCounts &counts)
 {
     if (counts.added == 0 && counts.removed == 0)
         return;
+    if (!pending_.empty()) {
+        QSqlQuery &q = statement(kRowInsert + QStringLiteral("VALUES (:NRLOTE, :CDPAIS, :SGESTADO, :CDMUNICIPIO, :OP, "
+                                                             ":QTPARES, %1)")
+                                                  .arg(journalListParameter(session_.engine(), QStringLiteral(":LISTA"))));
+        for (auto &[key, suppliers] : pending_) {
+            std::sort(suppliers.begin(), suppliers.end());
+            q.bindValue(QStringLiteral(":NRLOTE"), batch_);
+            q.bindValue(QStringLiteral(":CDPAIS"), std::get<0>(key));
+            q.bindValue(QStringLiteral(":SGESTADO"), std::get<1>(key));
+            q.bindValue(QStringLiteral(":CDMUNICIPIO"), std::get<2>(key));
+            q.bindValue(QStringLiteral(":OP"), QString(QLatin1Char(std::get<3>(key))));
+            q.bindValue(QStringLiteral(":QTPARES"), static_cast<int>(suppliers.size()));
+            q.bindValue(QStringLiteral(":LISTA"), journalListText(session_.engine(), suppliers));
+            DbSession::exec(q, "journal pairs");
+        }
+        pending_.clear();
+    }
     insertBatchRow(counts, std::nullopt);
 }
 
@@ -236,44 +271,55 @@ JournalCounts Journal::undo(long long undone)
     // batch wait for this one and then fail, so the batch is undone once.
     insertBatchRow({}, undone);
     JournalCounts counts;
-    const QString old = QStringLiteral("J.NRLOTE = :DESFEITO");
-    const QStringList j = qualified(QStringLiteral("J"));
+    const DatabaseEngine engine = session_.engine();
+    const BindKeys bindUndone = [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":DESFEITO"), undone); };
+    // The undone batch's pairs, as P.
+    const QString old = QLatin1Char('(') + expandedPairs(engine, QStringLiteral(":DESFEITO")) + QStringLiteral(") P");
+    const QStringList p = qualified(QStringLiteral("P"));
+    const QString municipalityExists = QStringLiteral("EXISTS (SELECT 1 FROM MUNICIPIO M WHERE M.CDPAIS = P.CDPAIS AND "
+                                                      "M.SGESTADO = P.SGESTADO AND M.CDMUNICIPIO = P.CDMUNICIPIO)");
+    const QString supplierExists = QStringLiteral("EXISTS (SELECT 1 FROM FORNECEDOR F WHERE F.CDFORNECED = P.CDFORNECED)");
     {
-        QSqlQuery &q = statement(QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRAPAR J WHERE ") + old
-                                 + QStringLiteral(" AND (NOT EXISTS (SELECT 1 FROM MUNICIPIO M WHERE M.CDPAIS = J.CDPAIS "
-                                                  "AND M.SGESTADO = J.SGESTADO AND M.CDMUNICIPIO = J.CDMUNICIPIO) "
-                                                  "OR NOT EXISTS (SELECT 1 FROM FORNECEDOR F WHERE F.CDFORNECED = J.CDFORNECED))"));
-        q.bindValue(QStringLiteral(":DESFEITO"), undone);
+        QSqlQuery &q = statement(QStringLiteral("SELECT COUNT(*) FROM ") + old + QStringLiteral(" WHERE NOT ")
+                                 + municipalityExists + QStringLiteral(" OR NOT ") + supplierExists);
+        bindUndone(q);
         counts.skipped = scalar(q, "undo skipped");
     }
     // Pairs the batch added that are still there: removed.
-    if (session_.engine() == DatabaseEngine::PostgreSQL) {
-        QSqlQuery &q = statement(QStringLiteral("WITH D AS (DELETE FROM FORNCMPEXTRA X USING LOTEFORNCMPEXTRAPAR J WHERE ")
-                                 + old + QStringLiteral(" AND J.IDOPERACAO = 'I' AND ")
-                                 + keysEqual(QStringLiteral("X"), j) + QStringLiteral(" RETURNING X.CDPAIS, X.SGESTADO, "
-                                                                                      "X.CDMUNICIPIO, X.CDFORNECED) ")
-                                 + kPairInsert + QStringLiteral("SELECT CAST(:NRLOTE AS BIGINT), %1, 'E' FROM D").arg(kKeys));
-        q.bindValue(QStringLiteral(":DESFEITO"), undone);
-        q.bindValue(QStringLiteral(":NRLOTE"), batch_);
-        DbSession::exec(q, "undo delete");
-        counts.removed = affected(q);
+    if (engine == DatabaseEngine::PostgreSQL) {
+        // The batch's pairs expanded on their own (OFFSET 0), then each looked up in the table by
+        // its whole key (no hash or merge join). The planner cannot know a list's length: left to
+        // it, a batch just written (statistics of a few rows) had the lists expanded inside the loop
+        // over each municipality's rows of the table (200 x 200 comparisons per municipality: 24 s
+        // instead of 5 for 1.1 million pairs). Still slow with 1,000 suppliers per municipality
+        // (docs/performance.md, "Change journal on bulk writes").
+        const QString fenced = QLatin1Char('(') + expandedPairs(engine, QStringLiteral(":DESFEITO"))
+                               + QStringLiteral(" OFFSET 0) P");
+        session_.execDirect(QStringLiteral("SET LOCAL enable_hashjoin = off"), "undo plan");
+        session_.execDirect(QStringLiteral("SET LOCAL enable_mergejoin = off"), "undo plan");
+        counts.removed = recordRows('E',
+                                    QStringLiteral("D AS (DELETE FROM FORNCMPEXTRA X USING ") + fenced
+                                        + QStringLiteral(" WHERE P.IDOPERACAO = 'I' AND ") + keysEqual(QStringLiteral("X"), p)
+                                        + QStringLiteral(" RETURNING X.CDPAIS, X.SGESTADO, X.CDMUNICIPIO, X.CDFORNECED)"),
+                                    QStringLiteral("SELECT %1 FROM D").arg(kKeys), bindUndone);
+        session_.execDirect(QStringLiteral("SET LOCAL enable_hashjoin TO DEFAULT"), "undo plan");
+        session_.execDirect(QStringLiteral("SET LOCAL enable_mergejoin TO DEFAULT"), "undo plan");
     } else {
-        QSqlQuery &journal = statement(kPairInsert + QStringLiteral("SELECT CAST(:NRLOTE AS BIGINT), ") + j.join(", ")
-                                       + QStringLiteral(", 'E' FROM LOTEFORNCMPEXTRAPAR J WHERE ") + old
-                                       + QStringLiteral(" AND J.IDOPERACAO = 'I' AND EXISTS (SELECT 1 FROM FORNCMPEXTRA X WHERE ")
-                                       + keysEqual(QStringLiteral("X"), j) + QLatin1Char(')'));
-        journal.bindValue(QStringLiteral(":NRLOTE"), batch_);
-        journal.bindValue(QStringLiteral(":DESFEITO"), undone);
-        DbSession::exec(journal, "undo pairs");
-        counts.removed = affected(journal);
+        counts.removed = recordRows('E', {},
+                                    QStringLiteral("SELECT %1 FROM ").arg(p.join(QStringLiteral(", "))) + old
+                                        + QStringLiteral(" WHERE P.IDOPERACAO = 'I' AND EXISTS (SELECT 1 FROM FORNCMPEXTRA X WHERE ")
+                                        + keysEqual(QStringLiteral("X"), p) + QLatin1Char(')'),
+                                    bindUndone);
         if (counts.removed > 0) {
-            const QString sql = session_.engine() == DatabaseEngine::SQLite
-                                    ? QStringLiteral("DELETE FROM FORNCMPEXTRA WHERE (%1) IN (SELECT %1 FROM "
-                                                     "LOTEFORNCMPEXTRAPAR WHERE NRLOTE = :NRLOTE AND IDOPERACAO = 'E')")
-                                          .arg(kKeys)
-                                    : QStringLiteral("DELETE FROM FORNCMPEXTRA X WHERE EXISTS (SELECT 1 FROM "
-                                                     "LOTEFORNCMPEXTRAPAR J WHERE J.NRLOTE = :NRLOTE AND J.IDOPERACAO = 'E' AND ")
-                                          + keysEqual(QStringLiteral("J"), qualified(QStringLiteral("X"))) + QLatin1Char(')');
+            // The pairs just recorded; on Firebird looked up per row of the table (no row values there).
+            const QString sql =
+                engine == DatabaseEngine::SQLite
+                    ? QStringLiteral("DELETE FROM FORNCMPEXTRA WHERE (%1) IN (").arg(kKeys)
+                          + expandedPairs(engine, QStringLiteral(":NRLOTE"), 'E') + QLatin1Char(')')
+                    : QStringLiteral("DELETE FROM FORNCMPEXTRA X WHERE EXISTS (SELECT 1 FROM LOTEFORNCMPEXTRAMUN J WHERE "
+                                     "J.NRLOTE = :NRLOTE AND J.IDOPERACAO = 'E' AND J.CDPAIS = X.CDPAIS AND J.SGESTADO = "
+                                     "X.SGESTADO AND J.CDMUNICIPIO = X.CDMUNICIPIO AND ")
+                          + journalListContains(engine, QStringLiteral("X.CDFORNECED")) + QLatin1Char(')');
             QSqlQuery &del = statement(sql);
             del.bindValue(QStringLiteral(":NRLOTE"), batch_);
             DbSession::exec(del, "undo delete");
@@ -282,12 +328,10 @@ JournalCounts Journal::undo(long long undone)
         }
     }
     // Pairs the batch removed that are still absent and whose municipality and supplier exist: put back.
-    counts.added = addMissing(j, QStringLiteral("FROM LOTEFORNCMPEXTRAPAR J WHERE ") + old
-                                     + QStringLiteral(" AND J.IDOPERACAO = 'E' AND EXISTS (SELECT 1 FROM MUNICIPIO M "
-                                                      "WHERE M.CDPAIS = J.CDPAIS AND M.SGESTADO = J.SGESTADO AND "
-                                                      "M.CDMUNICIPIO = J.CDMUNICIPIO) AND EXISTS (SELECT 1 FROM "
-                                                      "FORNECEDOR F WHERE F.CDFORNECED = J.CDFORNECED)"),
-                              [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":DESFEITO"), undone); });
+    counts.added = addMissing(p,
+                              QStringLiteral("FROM ") + old + QStringLiteral(" WHERE P.IDOPERACAO = 'E' AND ")
+                                  + municipalityExists + QStringLiteral(" AND ") + supplierExists,
+                              bindUndone);
     QSqlQuery &q = statement(QStringLiteral("UPDATE LOTEFORNCMPEXTRA SET QTINCLUIDOS = :QTINCLUIDOS, QTEXCLUIDOS = "
                                             ":QTEXCLUIDOS, QTIGNORADOS = :QTIGNORADOS WHERE NRLOTE = :NRLOTE"));
     q.bindValue(QStringLiteral(":QTINCLUIDOS"), counts.added);

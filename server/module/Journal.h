@@ -1,7 +1,8 @@
 // The change journal of FORNCMPEXTRA: inside a write's transaction, one batch (LOTEFORNCMPEXTRA)
-// and exactly the pairs the write added or removed (LOTEFORNCMPEXTRAPAR). Pairs that were already
-// there, or already absent, are not recorded. The bulk forms are single set-based statements
-// (or two on engines without data-changing subqueries), never a loop over rows.
+// and exactly the pairs the write added or removed, one row per municipality and operation holding
+// that municipality's suppliers as a list (LOTEFORNCMPEXTRAMUN, host/db/JournalLists.h). Pairs that
+// were already there, or already absent, are not recorded. The bulk forms are set-based statements
+// (the journal's rows from GROUP BY), never a loop over rows.
 #pragma once
 
 #include "host/db/DatabaseUrl.h"
@@ -12,7 +13,9 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
+#include <tuple>
 
 namespace appserver {
 
@@ -47,12 +50,16 @@ public:
     // ends in a WHERE clause. bind binds the statement's own parameters. Returns the pairs added.
     long long addMissing(const QStringList &columns, const QString &fromWhere, const BindKeys &bind);
     // Deletes the FORNCMPEXTRA rows "WHERE ..." (where: the clause, on unqualified columns) and
-    // records them. Returns the pairs removed.
+    // records them: first the rows the condition selects, then the DELETE of the same condition,
+    // which must remove as many (else RpcError, nothing written). The write's transaction must
+    // have begun with DbSession::snapshotIsolation(), so that both see the same rows. Returns the
+    // pairs removed.
     long long removeMatching(const QString &where, const BindKeys &bind);
-    // Records one pair (SetData): op 'I' added, 'E' removed.
+    // Records one pair (SetData): op 'I' added, 'E' removed; kept in memory until finish().
     void recordPair(const PairKey &pair, char op);
 
-    // Writes the batch row. A batch that changed nothing is not recorded.
+    // Writes the pairs given to recordPair, then the batch row. A batch that changed nothing is
+    // not recorded.
     void finish(const JournalCounts &counts);
 
     // Reverts batch `undone` as this batch: added pairs still there are removed, removed pairs still
@@ -62,6 +69,10 @@ public:
 
 private:
     QSqlQuery &statement(const QString &sql);
+    // Records the pairs "pairs" yields (columns CDPAIS, SGESTADO, CDMUNICIPIO, CDFORNECED) as
+    // operation op, one row per municipality. with: "name AS (...)" data-changing subqueries
+    // "pairs" reads (PostgreSQL only), or empty. Returns the pairs recorded.
+    long long recordRows(char op, const QString &with, const QString &pairs, const BindKeys &bind);
     void insertBatchRow(const JournalCounts &counts, std::optional<long long> undone);
 
     DbSession &session_;
@@ -69,6 +80,8 @@ private:
     QString method_;
     QString arguments_;
     long long batch_ = 0;
+    // recordPair's pairs: suppliers per (CDPAIS, SGESTADO, CDMUNICIPIO, operation).
+    std::map<std::tuple<QString, QString, QString, char>, QStringList> pending_;
 };
 
 } // namespace appserver

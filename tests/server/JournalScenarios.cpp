@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <httplib.h>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 using nlohmann::json;
@@ -83,16 +84,22 @@ QString batchNumber(const QString &row)
     return row.section(QLatin1Char('|'), 0, 0);
 }
 
-// A batch's pairs as "I 1058SP0001/3", read two per page.
+// A batch's pairs as "I 1058SP0001/3", read two per page; the pages must come in key order
+// (the test's codes sort the same in every engine: byte order of ASCII and UTF-8).
 QStringList pairsOf(int port, const QString &batch)
 {
     QStringList all;
+    QString previousKey;
     for (int offset = 0;; offset += 2) {
         const QStringList page = packetOf(port, "GetParesLote", {batch.toStdString(), std::to_string(offset), "2"},
                                           {"IDOPERACAO", "CDPAIS", "SGESTADO", "CDMUNICIPIO", "CDFORNECED"});
         for (const QString &row : page) {
             const QStringList v = row.split(QLatin1Char('|'));
-            all << v[0] + QLatin1Char(' ') + v[1] + v[2] + v[3] + QLatin1Char('/') + v[4];
+            const QString key = v[1] + v[2] + v[3] + QLatin1Char('/') + v[4];
+            if (!previousKey.isEmpty() && !(previousKey < key))
+                throw std::runtime_error(("GetParesLote out of key order: " + previousKey + " before " + key).toStdString());
+            previousKey = key;
+            all << v[0] + QLatin1Char(' ') + key;
         }
         if (page.size() < 2)
             break;
@@ -143,6 +150,40 @@ PreviewResult previewOf(int port, const std::string &method, json params)
     return p;
 }
 
+// A supplier code with what list encodings must escape or count right: a comma, quotes, a
+// backslash, brackets, digits and a colon, letters outside ASCII.
+const QString kOddSupplier = QString::fromUtf8("é,\"x'\\ [7]:2;{ñ}");
+
+QString sqlText(const QString &value)
+{
+    return QLatin1Char('\'') + QString(value).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+QString addOddSupplier()
+{
+    return QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, IDTPIJURFORN, NMRAZSOCFORN) VALUES (%1, "
+                          "'99', 'O', 'Código estranho')")
+        .arg(sqlText(kOddSupplier));
+}
+
+QString addOddPair(const char *state, const char *municipality)
+{
+    return QStringLiteral("INSERT INTO FORNCMPEXTRA (CDPAIS, SGESTADO, CDMUNICIPIO, CDFORNECED) VALUES ('1058', '%1', "
+                          "'%2', %3)")
+        .arg(QLatin1String(state), QLatin1String(municipality), sqlText(kOddSupplier));
+}
+
+// "I 1058SP0001/3" -> its parts.
+struct TaggedPair
+{
+    QString op, pais, estado, municipio, fornecedor;
+};
+
+TaggedPair parsePair(const QString &tagged)
+{
+    return {tagged.left(1), tagged.mid(2, 4), tagged.mid(6, 2), tagged.mid(8, 4), tagged.mid(13)};
+}
+
 } // namespace
 
 void checkJournalExactness(int port, const QString &url)
@@ -154,7 +195,9 @@ void checkJournalExactness(int port, const QString &url)
         json params;
         std::string previewMethod;  // empty: no preview for this method
         QStringList added, removed;
+        QStringList setup = {};  // statements after the fixture
     };
+    const QString odd = kOddSupplier;
     const std::string insertSp0002 = supplierListDelta({{4, "1058", "SP", "0002", "2"}, {2, "1058", "RJ", "0001", "1"}});
     const std::string deleteAndInsertAgain = supplierListDelta({{2, "1058", "SP", "0001", "1"}, {4, "1058", "SP", "0001", "1"}});
     const std::string modify = supplierListDelta({{1, "1058", "SP", "0001", "2"}, {8, "1058", "SP", "0002", "2"}});
@@ -171,9 +214,22 @@ void checkJournalExactness(int port, const QString &url)
         {"SetData insert and delete", "SetData", {insertSp0002}, "", {"1058SP0002/2"}, {"1058RJ0001/1"}},
         {"SetData delete and insert again", "SetData", {deleteAndInsertAgain}, "", {}, {}},
         {"SetData modification", "SetData", {modify}, "", {"1058SP0002/2"}, {"1058SP0001/2"}},
+        {"SetData: added and removed in one municipality", "SetData",
+         {supplierListDelta({{2, "1058", "SP", "0001", "2"}, {4, "1058", "SP", "0001", "3"}, {4, "1058", "SP", "0001", "10"}})},
+         "", {"1058SP0001/10", "1058SP0001/3"}, {"1058SP0001/2"}},
+        {"odd supplier code: SetData insert", "SetData",
+         {supplierListDelta({{4, "1058", "SP", "0002", odd}, {4, "1058", "SP", "0002", "3"}})}, "",
+         {"1058SP0002/3", "1058SP0002/" + odd}, {}, {addOddSupplier()}},
+        {"odd supplier code: insert T", "Automatica", {"'1058RJ0002'", "T", "I"}, "PreviaAutomatica",
+         {"1058RJ0002/1", "1058RJ0002/10", "1058RJ0002/2", "1058RJ0002/3", "1058RJ0002/" + odd}, {}, {addOddSupplier()}},
+        {"odd supplier code: exclusion T/T", "Automatica", {"T", "T", "E"}, "PreviaAutomatica", {},
+         {"1058RJ0001/1", "1058SP0001/1", "1058SP0001/2", "1058SP0001/" + odd, "1058SP0002/" + odd},
+         {addOddSupplier(), addOddPair("SP", "0001"), addOddPair("SP", "0002")}},
     };
     for (const Case &c : cases) {
         createFixture(url, false);
+        for (const QString &sql : c.setup)
+            execSql(url, sql);
         const QStringList before = fornCmpExtraRows(url);
         const QStringList expectedPairs = tagged("E", c.removed) + tagged("I", c.added);
         if (!c.previewMethod.empty()) {
@@ -203,6 +259,14 @@ void checkJournalExactness(int port, const QString &url)
         QStringList sortedExpected = expectedPairs;
         sortedExpected.sort();
         QCOMPARE(pairsOf(port, batch), sortedExpected);
+        // The history finds the batch by each of its municipalities and suppliers, and not by others.
+        for (const QString &pair : sortedExpected) {
+            const TaggedPair p = parsePair(pair);
+            QCOMPARE(batches(port, {"", "", "", (p.pais + p.estado + p.municipio).toStdString(), "", "", ""}).size(), 1);
+            QCOMPARE(batches(port, {"", "", "", "", p.fornecedor.toStdString(), "", ""}).size(), 1);
+        }
+        QCOMPARE(batches(port, {"", "", "", "0055SP0001", "", "", ""}).size(), 0);
+        QCOMPARE(batches(port, {"", "", "", "", "é", "", ""}).size(), 0);
         if (c.method != "SetData")
             QCOMPARE(rowsOf(answer), static_cast<long long>(c.added.size() + c.removed.size()));
 
@@ -336,7 +400,7 @@ void checkUpgradeFromVersion1(const QString &url)
     const QStringList rows = fornCmpExtraRows(url);
     const DatabaseEngine engine = DatabaseUrl::parse(url).engine;
     // What version 1 had: the same tables without the journal.
-    execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRAPAR"));
+    execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRAMUN"));
     execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRA"));
     if (engine != DatabaseEngine::SQLite)
         execSql(url, QStringLiteral("DROP SEQUENCE SQ_LOTEFORNCMPEXTRA"));
@@ -355,6 +419,103 @@ void checkUpgradeFromVersion1(const QString &url)
     }
     closeDatabase(QStringLiteral("journal-upgrade"));
     QCOMPARE(fornCmpExtraRows(url), rows);
+}
+
+void checkUpgradeFromVersion4(const QString &url, const QStringList &serverArgs)
+{
+    createFixture(url, false);
+    execSql(url, addOddSupplier());
+    execSql(url, addOddPair("SP", "0001"));
+    const QStringList start = fornCmpExtraRows(url);
+    QStringList history;
+    QStringList pairs[2];
+    {
+        ServerProcess server(serverArgs);
+        QVERIFY2(server.started(), qPrintable(server.standardError()));
+        QCOMPARE(rowsOf(call(server.port(), "Automatica", {"T", "T", "E"})), 4LL);
+        QCOMPARE(rowsOf(call(server.port(), "SetData", {supplierListDelta({{4, "1058", "RJ", "0002", kOddSupplier},
+                                                                            {4, "1058", "SP", "0002", "2"},
+                                                                            {4, "1058", "SP", "0002", "10"}})})),
+                 3LL);
+        history = batches(server.port());
+        QCOMPARE(history.size(), 2);
+        for (int i = 0; i < 2; ++i)
+            pairs[i] = pairsOf(server.port(), batchNumber(history[i]));
+        QCOMPARE(pairs[0].size(), 3);
+        QCOMPARE(pairs[1].size(), 4);
+    }
+    // Version 4 kept one row per pair. As after a conversion that failed half-way (Firebird commits
+    // each statement): the new table holds the newer batch already, the old one every batch.
+    const DatabaseEngine engine = DatabaseUrl::parse(url).engine;
+    execSql(url, QStringLiteral("CREATE TABLE LOTEFORNCMPEXTRAPAR (NRLOTE BIGINT NOT NULL, CDPAIS VARCHAR(4) NOT NULL, "
+                                "SGESTADO VARCHAR(2) NOT NULL, CDMUNICIPIO VARCHAR(4) NOT NULL, CDFORNECED VARCHAR(21) "
+                                "NOT NULL, IDOPERACAO VARCHAR(1) NOT NULL, CONSTRAINT PK_LOTEFORNCMPEXTRAPAR PRIMARY KEY "
+                                "(NRLOTE, CDPAIS, SGESTADO, CDMUNICIPIO, CDFORNECED))%1")
+                     .arg(engine == DatabaseEngine::SQLite ? QStringLiteral(" WITHOUT ROWID") : QString()));
+    for (int i = 0; i < 2; ++i)
+        for (const QString &tagged : pairs[i]) {
+            const TaggedPair p = parsePair(tagged);
+            execSql(url, QStringLiteral("INSERT INTO LOTEFORNCMPEXTRAPAR (NRLOTE, CDPAIS, SGESTADO, CDMUNICIPIO, "
+                                        "CDFORNECED, IDOPERACAO) VALUES (%1, '%2', '%3', '%4', %5, '%6')")
+                             .arg(batchNumber(history[i]), p.pais, p.estado, p.municipio, sqlText(p.fornecedor), p.op));
+        }
+    execSql(url, QStringLiteral("DELETE FROM LOTEFORNCMPEXTRAMUN WHERE NRLOTE <> ") + batchNumber(history[0]));
+    execSql(url, QStringLiteral("UPDATE VERSAOESQUEMA SET NRVERSAO = 4 WHERE CDCOMPONENTE = 'ERP'"));
+    {
+        QSqlDatabase db = openDatabase(url, QStringLiteral("journal-upgrade-4"));
+        initSchema(db);
+        QCOMPARE(schemaVersion(db), kSchemaVersion);
+        initSchema(db);
+    }
+    closeDatabase(QStringLiteral("journal-upgrade-4"));
+    QCOMPARE(countRows(url, QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRAPAR")), -1LL);  // dropped
+    ServerProcess server(serverArgs);
+    QVERIFY(server.started());
+    QCOMPARE(batches(server.port()), history);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(pairsOf(server.port(), batchNumber(history[i])), pairs[i]);
+    QCOMPARE(batches(server.port(), {"", "", "", "", kOddSupplier.toStdString(), "", ""}).size(), 2);
+    QCOMPARE(rowsOf(call(server.port(), "DesfazerLote", {batchNumber(history[0]).toStdString()})), 3LL);
+    QCOMPARE(rowsOf(call(server.port(), "DesfazerLote", {batchNumber(history[1]).toStdString()})), 4LL);
+    QCOMPARE(fornCmpExtraRows(url), start);
+}
+
+void checkExclusionBesideAnotherWriter(int port, const QString &url)
+{
+    // Another connection has deleted a pair the exclusion selects and not committed yet. The
+    // exclusion waits for it (SQLite: for the write lock; PostgreSQL and Firebird: in its DELETE,
+    // on that row, then fails on the concurrent change and runs again): the batch holds exactly
+    // the pairs it removed.
+    createFixture(url, false);
+    const DatabaseEngine engine = DatabaseUrl::parse(url).engine;
+    const QString name = QStringLiteral("other-writer");
+    {
+        QSqlDatabase other = openDatabase(url, name);
+        QVERIFY(other.transaction());
+        QSqlQuery del(other);
+        QVERIFY(del.exec(QStringLiteral("DELETE FROM FORNCMPEXTRA WHERE CDPAIS = '1058' AND SGESTADO = 'SP' AND "
+                                        "CDMUNICIPIO = '0001' AND CDFORNECED = '2'")));
+        json answer;
+        std::thread exclusion([&] { answer = call(port, "Automatica", {"T", "T", "E"}); });
+        if (engine == DatabaseEngine::PostgreSQL) {
+            // Until the server's DELETE waits on the row (at most 30 s).
+            for (int i = 0; i < 300 && countRows(url, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
+                                                                     "wait_event_type = 'Lock' AND query LIKE 'DELETE%'"))
+                                           == 0;
+                 ++i)
+                QThread::msleep(100);
+        } else {
+            QThread::msleep(1500);
+        }
+        QVERIFY(other.commit());
+        exclusion.join();
+        QCOMPARE(rowsOf(answer), 2LL);
+    }
+    closeDatabase(name);
+    QCOMPARE(fornCmpExtraRows(url), QStringList());
+    const QStringList history = batches(port);
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(pairsOf(port, batchNumber(history[0])), QStringList({"E 1058RJ0001/1", "E 1058SP0001/1"}));
 }
 
 void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, const std::function<void()> &waitForOrphans)
@@ -385,9 +546,9 @@ void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, cons
     QVERIFY(added > 200000);
     const QStringList withBatch = fornCmpExtraRows(url);
     QCOMPARE(static_cast<long long>(withBatch.size()), before.size() + added);
-    const QString pairsOfBatch = QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRAPAR WHERE NRLOTE = ") + batch;
+    const QString pairsOfBatch = QStringLiteral("SELECT COALESCE(SUM(QTPARES), 0) FROM LOTEFORNCMPEXTRAMUN WHERE NRLOTE = ") + batch;
     const QString undoneBy = QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRA WHERE NRLOTEDESFEITO = ") + batch;
-    const QString laterPairs = QStringLiteral("SELECT COUNT(*) FROM LOTEFORNCMPEXTRAPAR WHERE NRLOTE > ") + batch;
+    const QString laterPairs = QStringLiteral("SELECT COALESCE(SUM(QTPARES), 0) FROM LOTEFORNCMPEXTRAMUN WHERE NRLOTE > ") + batch;
 
     {
         ServerProcess server(serverArgs);

@@ -35,4 +35,11 @@ void checkKillDuringUndo(const QString &url, const QStringList &serverArgs,
 // A database at schema version 1 (no journal) upgraded in place: every row kept, journal usable.
 void checkUpgradeFromVersion1(const QString &url);
 
+// A database at schema version 4 (one journal row per pair) holding batches, upgraded in place
+// from a conversion left half-way: every batch keeps its pairs and can be undone.
+void checkUpgradeFromVersion4(const QString &url, const QStringList &serverArgs);
+
+// An exclusion while another connection deletes one of its pairs: the journal stays exact.
+void checkExclusionBesideAnotherWriter(int port, const QString &url);
+
 } // namespace servertest

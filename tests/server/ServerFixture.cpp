@@ -45,7 +45,7 @@ void createFixture(const QString &url, bool createFile)
     Connection c(url, createFile);
     initSchema(c.db);
     for (const char *sql : {
-             "DELETE FROM LOTEFORNCMPEXTRAPAR", "DELETE FROM LOTEFORNCMPEXTRA",
+             "DELETE FROM LOTEFORNCMPEXTRAMUN", "DELETE FROM LOTEFORNCMPEXTRA",
              "DELETE FROM FORNCMPEXTRA", "DELETE FROM FORNECEDOR", "DELETE FROM MUNICIPIO", "DELETE FROM ESTADO",
              "INSERT INTO ESTADO (CDPAIS, SGESTADO, NMESTADO) VALUES ('1058', 'SP', 'São Paulo')",
              "INSERT INTO ESTADO (CDPAIS, SGESTADO, NMESTADO) VALUES ('1058', 'RJ', 'Rio de Janeiro')",

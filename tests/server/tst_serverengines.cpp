@@ -152,6 +152,15 @@ private slots:
 
     void upgradeFromVersion1KeepsEveryRow() { checkUpgradeFromVersion1(ownUrl_); }
 
+    void upgradeFromVersion4KeepsEveryBatch() { checkUpgradeFromVersion4(ownUrl_, QStringList{QStringLiteral("--database"), ownUrl_}); }
+
+    void exclusionBesideAnotherWriter()
+    {
+        ServerProcess server(QStringList{QStringLiteral("--database"), ownUrl_});
+        QVERIFY(server.started());
+        checkExclusionBesideAnotherWriter(server.port(), ownUrl_);
+    }
+
     void journalRecordsExactlyWhatChangedAndUndoRestoresIt()
     {
         ServerProcess server({QStringLiteral("--database"), ownUrl_});

@@ -411,10 +411,19 @@ private slots:
 
     void upgradeFromVersion1KeepsEveryRow() { checkUpgradeFromVersion1(url); }
 
+    void upgradeFromVersion4KeepsEveryBatch() { checkUpgradeFromVersion4(url, dbArgs()); }
+
+    void exclusionBesideAnotherWriter()
+    {
+        ServerProcess server(dbArgs());
+        QVERIFY(server.started());
+        checkExclusionBesideAnotherWriter(server.port(), url);
+    }
+
     // A database left at an older schema: writes and the history say what to do, nothing changes.
     void writesOnADatabaseWithoutTheJournalAreRefusedClearly()
     {
-        execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRAPAR"));
+        execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRAMUN"));
         execSql(url, QStringLiteral("DROP TABLE LOTEFORNCMPEXTRA"));
         const QStringList before = fornCmpExtraRows(url);
         ServerProcess server(dbArgs());
