@@ -287,23 +287,28 @@ JournalCounts Journal::undo(long long undone)
     }
     // Pairs the batch added that are still there: removed.
     if (engine == DatabaseEngine::PostgreSQL) {
-        // The batch's pairs expanded on their own (OFFSET 0), then each looked up in the table by
-        // its whole key (no hash or merge join). The planner cannot know a list's length: left to
-        // it, a batch just written (statistics of a few rows) had the lists expanded inside the loop
-        // over each municipality's rows of the table (200 x 200 comparisons per municipality: 24 s
-        // instead of 5 for 1.1 million pairs). Still slow with 1,000 suppliers per municipality
-        // (docs/performance.md, "Change journal on bulk writes").
-        const QString fenced = QLatin1Char('(') + expandedPairs(engine, QStringLiteral(":DESFEITO"))
-                               + QStringLiteral(" OFFSET 0) P");
-        session_.execDirect(QStringLiteral("SET LOCAL enable_hashjoin = off"), "undo plan");
-        session_.execDirect(QStringLiteral("SET LOCAL enable_mergejoin = off"), "undo plan");
+        // The pairs the batch added, expanded into a temporary table whose statistics are then
+        // taken: lists expanded in a subquery give the planner no row count, and left to guess it
+        // matched each municipality's table rows against its whole list (200 x 200 comparisons per
+        // municipality: 24 s instead of 5 for 1.1 million pairs, and minutes with 1,000 suppliers).
+        // With the count known, the delete is one join over the batch's pairs. Dropped at commit,
+        // and with the transaction when it fails.
+        session_.execDirect(QStringLiteral("CREATE TEMPORARY TABLE T_PARESDESFAZER (CDPAIS VARCHAR(4), SGESTADO "
+                                           "VARCHAR(2), CDMUNICIPIO VARCHAR(4), CDFORNECED VARCHAR(21)) ON COMMIT DROP"),
+                            "undo pairs");
+        {
+            QSqlQuery &q = statement(QStringLiteral("INSERT INTO T_PARESDESFAZER (%1) SELECT %2 FROM ")
+                                         .arg(kKeys, p.join(QStringLiteral(", ")))
+                                     + old + QStringLiteral(" WHERE P.IDOPERACAO = 'I'"));
+            bindUndone(q);
+            DbSession::exec(q, "undo pairs");
+        }
+        session_.execDirect(QStringLiteral("ANALYZE T_PARESDESFAZER"), "undo pairs");
         counts.removed = recordRows('E',
-                                    QStringLiteral("D AS (DELETE FROM FORNCMPEXTRA X USING ") + fenced
-                                        + QStringLiteral(" WHERE P.IDOPERACAO = 'I' AND ") + keysEqual(QStringLiteral("X"), p)
+                                    QStringLiteral("D AS (DELETE FROM FORNCMPEXTRA X USING T_PARESDESFAZER P WHERE ")
+                                        + keysEqual(QStringLiteral("X"), p)
                                         + QStringLiteral(" RETURNING X.CDPAIS, X.SGESTADO, X.CDMUNICIPIO, X.CDFORNECED)"),
-                                    QStringLiteral("SELECT %1 FROM D").arg(kKeys), bindUndone);
-        session_.execDirect(QStringLiteral("SET LOCAL enable_hashjoin TO DEFAULT"), "undo plan");
-        session_.execDirect(QStringLiteral("SET LOCAL enable_mergejoin TO DEFAULT"), "undo plan");
+                                    QStringLiteral("SELECT %1 FROM D").arg(kKeys), [](QSqlQuery &) {});
     } else {
         counts.removed = recordRows('E', {},
                                     QStringLiteral("SELECT %1 FROM ").arg(p.join(QStringLiteral(", "))) + old
