@@ -558,9 +558,20 @@ void checkKillDuringUndo(const QString &url, const QStringList &serverArgs, cons
             call(server.port(), "DesfazerLote", {batch.toStdString()});
             answered = true;
         });
-        // The undo walks the same pairs as the run and writes as many (on PostgreSQL its delete is
-        // faster than the run's insert): killed early in it.
-        QThread::msleep(static_cast<unsigned long>(std::max<qint64>(300, runMs / 10)));
+        if (DatabaseUrl::parse(url).engine == DatabaseEngine::PostgreSQL) {
+            // The undo takes a fraction of the run there: killed once its transaction has written
+            // (its batch row goes in first), seen as a session of the server holding a transaction id.
+            for (int i = 0; i < 6000 && !answered
+                            && countRows(url, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                                             "current_database() AND pid <> pg_backend_pid() AND "
+                                                             "backend_xid IS NOT NULL"))
+                                   == 0;
+                 ++i)
+                QThread::msleep(5);
+        } else {
+            // The undo walks the same pairs as the run and writes as many: killed early in it.
+            QThread::msleep(static_cast<unsigned long>(std::max<qint64>(300, runMs / 10)));
+        }
         const bool killedMidCall = !answered;
         server.killHard();
         caller.join();
