@@ -539,10 +539,13 @@ void appendJsonEscaped(std::string &out, std::string_view text)
 
 namespace {
 
-// ' NAME="' per field as UTF-8 (the quote JSON-escaped in the JSON form), converted once.
+// The markup's quote: JSON-escaped in the JSON form.
+const char *quoteOf(PacketTextForm form) { return form == PacketTextForm::JsonString ? "\\\"" : "\""; }
+
+// ' NAME="' per field as UTF-8, converted once.
 std::vector<std::string> attributeStarts(const DataPacket &packet, PacketTextForm form)
 {
-    const char *const quote = form == PacketTextForm::JsonString ? "\\\"" : "\"";
+    const char *const quote = quoteOf(form);
     std::vector<std::string> names;
     names.reserve(packet.fields.size());
     for (const PacketField &f : packet.fields)
@@ -574,7 +577,7 @@ size_t writePacketRows(const DataPacket &packet, PacketTextRowSource &rows, std:
     // The escaped values hold no '"', '\\' nor control character (each is a reference or refused),
     // so in a JSON string only the markup's quotes need JSON escapes.
     const bool json = form == PacketTextForm::JsonString;
-    const char *const quote = json ? "\\\"" : "\"";
+    const char *const quote = quoteOf(form);
     const std::vector<std::string> names = attributeStarts(packet, form);
     const size_t start = out.size();
     size_t escapes = 0; // bytes the JSON form adds

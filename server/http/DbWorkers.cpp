@@ -92,7 +92,6 @@ bool DbWorkers::awaitReadable(int fd, std::chrono::microseconds limit)
     if (!me || me->interrupt < 0)
         return false;
     me->await.store(kAwaiting, std::memory_order_seq_cst);
-    bool interrupted = false;
     int ready = 0;
     pollfd watched[2] = {{fd, POLLIN, 0}, {me->interrupt, POLLIN, 0}};
     if (!stopping_.load(std::memory_order_seq_cst) && queued_.load(std::memory_order_seq_cst) == 0) {
@@ -101,7 +100,7 @@ bool DbWorkers::awaitReadable(int fd, std::chrono::microseconds limit)
             ready = ::ppoll(watched, 2, &timeout, nullptr);
         while (ready < 0 && errno == EINTR);
     }
-    interrupted = me->await.exchange(kRunning, std::memory_order_seq_cst) == kInterrupted;
+    const bool interrupted = me->await.exchange(kRunning, std::memory_order_seq_cst) == kInterrupted;
     if (interrupted || (watched[1].revents & POLLIN)) {
         // Takes the interrupt back; one written just after this read ends the next wait early,
         // which only gives that connection back to the I/O threads.

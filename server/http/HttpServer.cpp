@@ -448,7 +448,7 @@ private:
     // thread per connection would, and runs it here, sparing two hand-overs between threads. The
     // connection goes back to the I/O threads (an asynchronous read) when the request does not
     // come soon or not whole, when it is refused or has a body still to come, when calls of other
-    // connections wait for a worker, or when one is handed to this worker meanwhile.
+    // connections wait for a worker, or when one is queued while this worker waits.
     void serveNextHere()
     {
         if constexpr (!kTls<Stream>)

@@ -15,9 +15,8 @@ namespace appserver {
 
 namespace {
 
-constexpr std::uint32_t kNull = kNullEnd;
 // Offsets are 31 bits: no answer is allowed to reach that.
-constexpr long long kOffsetLimit = kNull - 1;
+constexpr long long kOffsetLimit = kNullEnd - 1;
 // Buffers up to this size stay with the thread for its next call; larger ones (a rare large
 // answer) go back to the system with the call.
 constexpr size_t kKeptBufferBytes = 1 << 20;
@@ -96,7 +95,7 @@ void ResultPacket::appendRow(const std::string_view *values)
     for (size_t c = 0; c < columns; ++c) {
         const std::string_view value = values[c];
         if (!value.data()) {
-            ends_.push_back(static_cast<std::uint32_t>(text_.size()) | kNull);
+            ends_.push_back(static_cast<std::uint32_t>(text_.size()) | kNullEnd);
             continue;
         }
         text_.append(value);
@@ -129,8 +128,6 @@ void ResultPacket::pushBatch()
     RowBatch reused = formatter_->recycled();
     text_ = std::move(reused.text);
     ends_ = std::move(reused.ends);
-    text_.clear();
-    ends_.clear();
 }
 
 void ResultPacket::appendRows(QSqlQuery &query)
